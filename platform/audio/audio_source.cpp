@@ -1,0 +1,34 @@
+#include "platform/audio/audio_source.h"
+
+#include "platform/core/engine.h"
+
+namespace cm {
+
+void AudioSource::onStart() {
+    if (playOnStart) play();
+}
+
+void AudioSource::play() {
+    playing_ = true;
+    ++playCount_;
+    lastPlayTime_ = attached() ? engine().time() : 0;
+}
+
+void AudioSource::stop() { playing_ = false; }
+
+void AudioSource::registerType(TypeRegistration<AudioSource>& type) {
+    type.field("clip", &AudioSource::clip)
+        .field("volume", &AudioSource::volume)
+        .field("pitch", &AudioSource::pitch)
+        .field("loop", &AudioSource::loop)
+        .field("playOnStart", &AudioSource::playOnStart)
+        .field("spatialBlend", &AudioSource::spatialBlend)
+        .field("minDistance", &AudioSource::minDistance)
+        .field("maxDistance", &AudioSource::maxDistance)
+        .op("Play", &AudioSource::play)
+        .op("Stop", &AudioSource::stop);
+}
+
+void registerAudioTypes(TypeRegistry& types) { types.add<AudioSource>("AudioSource"); }
+
+}  // namespace cm

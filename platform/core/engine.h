@@ -1,0 +1,274 @@
+#pragma once
+// The engine: owns the scene's objects and runs the frame loop.
+//
+// Each frame, in this order:
+//  1. input is polled (key transitions, axes, pointer);
+//  2. components that have not started get their start call, in scene order;
+//  3. fixed steps: every enabled component's physics step, the physics world advances, then
+//     trigger and collision reports;
+//  4. pointer press and release on on-screen controls;
+//  5. every enabled component's per-frame call, in scene order;
+//  6. delayed calls that came due; routines waiting for the next frame or for seconds;
+//  7. after-frame calls (cameras follow), then the front end draws;
+//  8. routines waiting for the end of the frame; destroyed objects are removed; a requested
+//     scene load happens.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/core/reflection.h"
+#include "platform/core/scene_object.h"
+#include "platform/input/input.h"
+#include "platform/storage/preference_store.h"
+
+namespace cm {
+
+struct EngineSettings {
+    float fixedStep = 0.02f;          // seconds per physics step
+    float maxFrameTime = 1.0f / 3.0f; // real frame time is capped to this before scaling
+};
+
+// The physics world, implemented in platform/physics; the frame loop only steps it.
+class PhysicsServer {
+public:
+    virtual ~PhysicsServer() = default;
+    // Pushes moved transforms in, advances the world by dt, writes moving bodies back.
+    virtual void step(float dt) = 0;
+    // Delivers the trigger and collision reports gathered by the last step.
+    virtual void deliverReports() = 0;
+    // The object is about to be removed: forget its bodies and pending reports.
+    virtual void objectRemoved(SceneObject& object) { (void)object; }
+};
+
+// Reads and checks a scene file; on success returns the step that creates its objects.
+class SceneLoaderHook {
+public:
+    virtual ~SceneLoaderHook() = default;
+    virtual std::function<void(Engine&)> prepare(const std::string& file, std::string& error) = 0;
+};
+
+// Scene names and the files they come from; several names may name one scene.
+class SceneRegistry {
+public:
+    void add(const std::string& name, const std::string& file) { files_[name] = file; }
+    bool knows(const std::string& name) const { return files_.count(name) != 0; }
+    const std::string* fileOf(const std::string& name) const {
+        auto it = files_.find(name);
+        return it == files_.end() ? nullptr : &it->second;
+    }
+    const std::map<std::string, std::string>& all() const { return files_; }
+
+private:
+    std::map<std::string, std::string> files_;
+};
+
+// Type-keyed slots for engine services (physics, adverts, notifications, ...).
+class ServiceSlots {
+public:
+    template <class T>
+    void provide(std::shared_ptr<T> s) { slots_[typeid(T)] = std::move(s); }
+    template <class T>
+    T* get() const {
+        auto it = slots_.find(typeid(T));
+        return it == slots_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+
+private:
+    std::map<std::type_index, std::shared_ptr<void>> slots_;
+};
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    EngineSettings settings;
+    TypeRegistry types;
+    Log log;
+    Random random;
+    Input input;
+    PreferenceStore preferences;
+    ServiceSlots services;
+    SceneRegistry scenes;
+    float audioVolume = 1.0f;   // the global volume, 0..1
+    int qualityLevel = 2;       // index of the graphics quality preset
+    bool inEditor = false;      // the "in the editor" query of the platform bridge
+
+    // ---- time ----
+    float deltaTime() const { return deltaTime_; }
+    float unscaledDeltaTime() const { return unscaledDeltaTime_; }
+    float fixedDeltaTime() const { return settings.fixedStep; }
+    double time() const { return time_; }                 // game time since start
+    double realTime() const { return realTime_; }         // unscaled time since start
+    float timeScale() const { return timeScale_; }
+    void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
+    uint64_t frameCount() const { return frameCount_; }
+    // Inside onPhysicsStep and reports: true.
+    bool inFixedStep() const { return inFixedStep_; }
+
+    // ---- the frame loop ----
+    void runFrame(float realDeltaSeconds);
+
+    // ---- objects ----
+    // A new empty object; when `live` its components get "when created" as they are attached.
+    SceneObject& createObject(const std::string& name, SceneObject* parent = nullptr, bool live = true);
+    // A copy of `original` and its children at a world position and rotation. Components are
+    // copied with their field values; references into the copied tree point at the copies.
+    SceneObject& spawn(const SceneObject& original, Vec3 position, Quat rotation, SceneObject* parent = nullptr);
+    SceneObject& spawn(const SceneObject& original) ;
+    // Destroys at the end of this frame, or after `delay` seconds of game time.
+    void destroy(SceneObject& object, float delay = 0);
+    // Deactivates at once and removes at the end of the frame.
+    void destroyNow(SceneObject& object);
+    void keepAcrossLoads(SceneObject& object);
+    // Brings freshly loaded, not yet live objects to life: "when created" for all, in order.
+    void makeLive(const std::vector<SceneObject*>& objects);
+
+    SceneObject* find(const std::string& path) const;
+    SceneObject* findWithTag(const std::string& tag) const;
+    std::vector<SceneObject*> findAllWithTag(const std::string& tag) const;
+    template <class T>
+    T* findComponent() const {
+        for (const auto& o : objects_)
+            if (o && !o->isDestroyed())
+                if (auto* c = o->getComponent<T>()) return c;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> findComponents() const {
+        std::vector<T*> out;
+        for (const auto& o : objects_)
+            if (o && !o->isDestroyed())
+                for (auto* c : o->getComponents<T>()) out.push_back(c);
+        return out;
+    }
+    // Every live object in scene order.
+    std::vector<SceneObject*> objects() const;
+    size_t objectCount() const;
+    size_t componentCount() const;
+
+    // Objects loaded from template files, kept for the whole run.
+    std::map<std::string, std::shared_ptr<SceneObject>>& templateLibrary() { return templates_; }
+    std::shared_ptr<SceneObject> makeTemplateObject(const std::string& name);
+
+    // ---- scenes ----
+    void setSceneLoader(std::shared_ptr<SceneLoaderHook> loader) { sceneLoader_ = std::move(loader); }
+    // Asks for a scene by name; it loads at the end of the frame. Unknown names are refused
+    // with a log line and change nothing.
+    bool requestSceneLoad(const std::string& name);
+    // Loads now (for the first scene). Returns an error text, empty on success.
+    std::string loadSceneNow(const std::string& name);
+    const std::string& currentScene() const { return currentScene_; }
+    int scenesLoaded() const { return scenesLoaded_; }
+
+    // ---- physics and drawing ----
+    void setPhysics(std::unique_ptr<PhysicsServer> physics);
+    PhysicsServer* physics() const { return physics_.get(); }
+    std::function<void(Engine&)> onDraw;   // the front end draws here (step 7)
+    std::function<void(Engine&)> onFrameEnd; // after the frame (scripts, reports)
+
+    // ---- operations by name ----
+    // Calls a registered operation; returns false (and sets `error`) when it does not exist or
+    // the argument kind does not fit.
+    bool callOperation(Component& c, const std::string& name, const Value& arg, std::string* error = nullptr);
+    // Pointer events from the front end or a script, delivered in step 4.
+    void queuePointerPress(SceneObject& control);
+    void queuePointerRelease(SceneObject& control);
+
+    // Runs `fn` as a callback of `c`: an exception is logged with the object path and class.
+    template <class F>
+    void guarded(Component& c, const char* what, F&& fn) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            reportFailure(c, what, e.what());
+        } catch (...) {
+            reportFailure(c, what, "unknown exception");
+        }
+    }
+    std::string describe(const Component& c) const;
+
+    // ---- internals for Component ----
+    void scheduleCall(Component& c, const std::string& name, float delay);
+    void cancelCalls(Component& c, const std::string* name);
+    bool hasCall(const Component& c, const std::string& name) const;
+    void startRoutine(Component& c, Routine routine);
+    void stopRoutines(Component& c);
+    void stopRoutinesOf(SceneObject& object);
+    void runCreated(Component& c);
+    void runEnabled(Component& c);
+    void runDisabled(Component& c);
+
+private:
+    struct DelayedCall {
+        std::weak_ptr<SceneObject> owner;
+        Component* component;
+        std::string name;
+        double due;
+        uint64_t order;
+    };
+    struct RunningRoutine {
+        std::weak_ptr<SceneObject> owner;
+        Component* component;
+        Routine::Handle handle;
+        WaitKind kind;
+        double resumeAt;
+        uint64_t frameIssued;
+    };
+    struct TimedDestroy {
+        std::weak_ptr<SceneObject> object;
+        double due;
+    };
+    struct PointerEvent {
+        std::weak_ptr<SceneObject> target;
+        bool press;
+    };
+
+    void startPhase();
+    void fixedPhase();
+    void pointerPhase();
+    void everyFramePhase();
+    void timersPhase();
+    void afterFramePhase();
+    void endOfFramePhase();
+    void removeDestroyed();
+    void performSceneLoad(const std::string& name);
+    // Resumes a routine's step; keeps it if it waits again.
+    void resume(RunningRoutine r, std::vector<RunningRoutine>& keep);
+    void reportFailure(Component& c, const char* what, const char* message);
+    void markDestroyed(SceneObject& o);
+    void removeObject(SceneObject& o);
+    template <class F> void forEachComponent(F&& fn);
+
+    std::vector<std::shared_ptr<SceneObject>> objects_;
+    std::map<std::string, std::shared_ptr<SceneObject>> templates_;
+    std::vector<DelayedCall> calls_;
+    std::vector<RunningRoutine> routines_;
+    std::vector<TimedDestroy> timedDestroys_;
+    std::vector<PointerEvent> pointerEvents_;
+    bool pendingRemovals_ = false;
+    std::unique_ptr<PhysicsServer> physics_;
+    std::shared_ptr<SceneLoaderHook> sceneLoader_;
+    std::string pendingScene_;
+    std::string currentScene_;
+    int scenesLoaded_ = 0;
+
+    float deltaTime_ = 0, unscaledDeltaTime_ = 0;
+    double time_ = 0, realTime_ = 0, fixedAccumulator_ = 0;
+    float timeScale_ = 1;
+    uint64_t frameCount_ = 0;
+    uint64_t nextId_ = 1;
+    uint64_t nextCallOrder_ = 0;
+    bool inFixedStep_ = false;
+};
+
+}  // namespace cm

@@ -1,0 +1,56 @@
+#include "platform/ui/ui.h"
+
+#include "platform/core/engine.h"
+
+namespace cm {
+
+void Canvas::registerType(TypeRegistration<Canvas>& type) {
+    type.field("referenceWidth", &Canvas::referenceWidth)
+        .field("referenceHeight", &Canvas::referenceHeight)
+        .field("order", &Canvas::order);
+}
+
+void UiRect::registerType(TypeRegistration<UiRect>& type) {
+    type.field("anchorMin", &UiRect::anchorMin)
+        .field("anchorMax", &UiRect::anchorMax)
+        .field("pivot", &UiRect::pivot)
+        .field("offset", &UiRect::offset)
+        .field("size", &UiRect::size);
+}
+
+void Panel::registerType(TypeRegistration<Panel>& type) {
+    type.field("color", &Panel::color).field("image", &Panel::image);
+}
+
+void TextLabel::registerType(TypeRegistration<TextLabel>& type) {
+    type.field("text", &TextLabel::text)
+        .field("fontSize", &TextLabel::fontSize)
+        .field("color", &TextLabel::color)
+        .field("align", &TextLabel::align);
+}
+
+void Control::onPointerPress() {
+    if (!interactable) return;
+    ++presses_;
+    // Copy: a call may destroy this control or load a scene.
+    auto calls = onPress;
+    for (const auto& call : calls) runOperationCall(engine(), call);
+}
+
+void Control::registerType(TypeRegistration<Control>& type) {
+    type.field("onPress", &Control::onPress)
+        .field("label", &Control::label)
+        .field("key", &Control::key)
+        .field("color", &Control::color)
+        .field("interactable", &Control::interactable);
+}
+
+void registerUiTypes(TypeRegistry& types) {
+    types.add<Canvas>("Canvas");
+    types.add<UiRect>("UiRect");
+    types.add<Panel>("Panel");
+    types.add<TextLabel>("TextLabel");
+    types.add<Control>("Control");
+}
+
+}  // namespace cm

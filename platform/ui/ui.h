@@ -1,0 +1,78 @@
+#pragma once
+// On-screen UI as data the game drives: canvases, rectangles anchored on them, panels, text
+// labels and controls. The front end draws every active one and turns pointer presses on a
+// control into the engine's pointer events; scripts press controls by path.
+
+#include <string>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/operation_call.h"
+
+namespace cm {
+
+// The root of a UI tree; rectangles below it are laid out on a reference screen of
+// referenceWidth x referenceHeight and scaled to the window.
+class Canvas : public Component {
+public:
+    float referenceWidth = 1280;
+    float referenceHeight = 720;
+    int order = 0;   // higher canvases draw on top
+
+    static void registerType(TypeRegistration<Canvas>& type);
+};
+
+// Where a UI element sits: anchors (0..1 of the parent rectangle, origin bottom left), a pivot,
+// an offset from the anchor point and a size in reference pixels.
+class UiRect : public Component {
+public:
+    Vec3 anchorMin{0.5f, 0.5f, 0};
+    Vec3 anchorMax{0.5f, 0.5f, 0};
+    Vec3 pivot{0.5f, 0.5f, 0};
+    Vec3 offset{0, 0, 0};
+    Vec3 size{100, 40, 0};
+
+    static void registerType(TypeRegistration<UiRect>& type);
+};
+
+// A filled rectangle (a window, a backdrop, an image stand-in).
+class Panel : public Component {
+public:
+    Color color{0.1f, 0.12f, 0.16f, 0.85f};
+    std::string image;   // optional picture name
+
+    static void registerType(TypeRegistration<Panel>& type);
+};
+
+class TextLabel : public Component {
+public:
+    std::string text;
+    float fontSize = 24;
+    Color color{1, 1, 1, 1};
+    std::string align = "center";   // "left", "center", "right"
+
+    static void registerType(TypeRegistration<TextLabel>& type);
+};
+
+// A button: on press it runs its calls in order. `key` names a keyboard key that presses it on
+// a desktop; `label` is drawn on it.
+class Control : public Component {
+public:
+    std::vector<OperationCall> onPress;
+    std::string label;
+    std::string key;
+    Color color{0.2f, 0.45f, 0.85f, 1};
+    bool interactable = true;
+
+    void onPointerPress() override;
+    int presses() const { return presses_; }
+
+    static void registerType(TypeRegistration<Control>& type);
+
+private:
+    int presses_ = 0;
+};
+
+void registerUiTypes(TypeRegistry& types);
+
+}  // namespace cm
