@@ -24,6 +24,7 @@ const char* kindName(ValueKind k) {
         case ValueKind::Asset: return "asset reference";
         case ValueKind::List: return "list";
         case ValueKind::Call: return "operation call";
+        case ValueKind::Struct: return "object of fields";
     }
     return "?";
 }
@@ -58,6 +59,7 @@ std::string Value::toString() const {
             return c && c->attached() ? c->object().path() : "none";
         }
         std::string operator()(const std::shared_ptr<Asset>& a) const { return a ? a->assetPath : "none"; }
+        std::string operator()(const std::shared_ptr<Reflected>&) const { return "{...}"; }
         std::string operator()(const ValueList& l) const {
             std::string s = "[";
             for (size_t i = 0; i < l.size(); ++i) s += (i ? ", " : "") + l[i].toString();

@@ -39,7 +39,7 @@ public:
 };
 
 enum class ValueKind {
-    None, Bool, Int, Float, String, Vec3, Color, Curve, Object, Component, Asset, List, Call
+    None, Bool, Int, Float, String, Vec3, Color, Curve, Object, Component, Asset, List, Call, Struct
 };
 const char* kindName(ValueKind k);
 
@@ -49,7 +49,7 @@ using ValueList = std::vector<Value>;
 // A field or argument value in transit between a scene file (or a script) and a component.
 struct Value {
     std::variant<std::monostate, bool, int, float, std::string, Vec3, Color, ResponseCurve,
-                 SceneObject*, Component*, std::shared_ptr<Asset>, ValueList>
+                 SceneObject*, Component*, std::shared_ptr<Asset>, ValueList, std::shared_ptr<Reflected>>
         v;
 
     Value() = default;
@@ -62,11 +62,14 @@ struct Value {
     std::string toString() const;
 };
 
+struct TypeInfo;
+
 struct FieldInfo {
     std::string name;
     ValueKind kind = ValueKind::None;
     ValueKind elementKind = ValueKind::None;  // for lists
     std::type_index target = typeid(void);     // for Component and Asset kinds: the type wanted
+    std::shared_ptr<TypeInfo> structType;      // for Struct kinds (and lists of them): its fields
     // Stores the value; returns an error text, empty when it fit.
     std::function<std::string(Reflected&, const Value&)> assign;
     std::function<Value(const Reflected&)> read;
@@ -183,6 +186,25 @@ struct FieldTraits<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<Asset,
     static Value get(const std::shared_ptr<A>& m) { return std::static_pointer_cast<Asset>(m); }
 };
 
+// A plain value type with fields of its own (a settings block inside a profile). It derives from
+// Struct and has a static registerType like a component.
+class Struct : public Reflected {};
+
+template <class S>
+struct FieldTraits<S, std::enable_if_t<std::is_base_of_v<Struct, S>>> : ScalarTraits<S> {
+    static constexpr ValueKind kind = ValueKind::Struct;
+    static std::string set(S& m, const Value& v) {
+        if (!v.is<std::shared_ptr<Reflected>>()) return "expected an object of fields";
+        auto* s = dynamic_cast<S*>(v.as<std::shared_ptr<Reflected>>().get());
+        if (!s) return "expected an object of fields";
+        m = *s;
+        return {};
+    }
+    static Value get(const S& m) { return std::shared_ptr<Reflected>(std::make_shared<S>(m)); }
+};
+
+template <class S> std::shared_ptr<TypeInfo> makeStructInfo();
+
 template <class E>
 struct FieldTraits<std::vector<E>, std::enable_if_t<FieldTraits<E>::supported>> : ScalarTraits<std::vector<E>> {
     static constexpr ValueKind kind = ValueKind::List;
@@ -239,6 +261,11 @@ public:
         f.kind = FieldTraits<M>::kind;
         if constexpr (FieldTraits<M>::kind == ValueKind::List) f.elementKind = FieldTraits<M>::elementKind;
         f.target = fieldTarget<M>();
+        if constexpr (FieldTraits<M>::kind == ValueKind::Struct) f.structType = makeStructInfo<M>();
+        if constexpr (FieldTraits<M>::kind == ValueKind::List) {
+            if constexpr (FieldTraits<M>::elementKind == ValueKind::Struct)
+                f.structType = makeStructInfo<typename M::value_type>();
+        }
         f.assign = [member](Reflected& self, const Value& v) {
             return FieldTraits<M>::set(static_cast<T&>(self).*member, v);
         };
@@ -273,6 +300,16 @@ public:
 private:
     TypeInfo& info_;
 };
+
+template <class S>
+std::shared_ptr<TypeInfo> makeStructInfo() {
+    auto info = std::make_shared<TypeInfo>();
+    info->type = typeid(S);
+    info->create = [] { return std::unique_ptr<Reflected>(std::make_unique<S>()); };
+    TypeRegistration<S> reg(*info);
+    S::registerType(reg);
+    return info;
+}
 
 // A process-wide shared static exposed to scripts and dumps ("Money.money").
 struct StaticInfo {
