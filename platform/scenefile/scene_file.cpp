@@ -225,7 +225,7 @@ private:
         for (auto it = entry.begin(); it != entry.end(); ++it)
             if (it.key() != "include" && it.key() != "comment")
                 throw LoadError(file + ": include of " + inc + ": unknown key \"" + it.key() + "\"");
-        json doc = readFile(inc, file);
+        const json& doc = readFile(inc, file);
         if (!doc.is_object() || !doc.contains("objects")) throw LoadError(inc + ": a fragment needs \"objects\"");
         fileStack.push_back(inc);
         buildList(doc["objects"], parent, inc, depth + 1);
@@ -242,19 +242,21 @@ private:
         for (auto it = desc.begin(); it != desc.end(); ++it)
             if (!allowed.count(it.key())) throw LoadError(file + ": instance of " + tpl + ": unknown key \"" + it.key() + "\"");
         if (desc.contains("name") && !desc["name"].is_string()) throw LoadError(file + ": instance of " + tpl + ": name must be a string");
-        json doc = readFile(tpl, file);
+        const json& doc = readFile(tpl, file);
         fileStack.push_back(tpl);
         SceneObject* o = buildObject(doc, parent, tpl, depth + 1, &desc);
         fileStack.pop_back();
         return o;
     }
 
-    json readFile(const std::string& name, const std::string& from) {
+    // Parsed files stay alive with the builder: pending fields point into them.
+    const json& readFile(const std::string& name, const std::string& from) {
         for (const auto& f : fileStack)
             if (f == name) throw LoadError(from + ": " + name + " includes itself");
         std::string text;
         if (!readTextFile(loader_.resolvePath(name), text)) throw LoadError(from + ": cannot read " + name);
-        return parseJsonText(text, name);
+        docs_.push_back(std::make_unique<json>(parseJsonText(text, name)));
+        return *docs_.back();
     }
 
     void buildComponent(const json& c, SceneObject& obj, const std::string& at) {
@@ -451,6 +453,7 @@ private:
     std::vector<std::shared_ptr<SceneObject>> objects_;
     std::map<std::string, SceneObject*> ids_;
     std::vector<PendingField> pending_;
+    std::vector<std::unique_ptr<json>> docs_;
 };
 
 SceneFileLoader::SceneFileLoader(Engine& engine, std::string contentRoot)
