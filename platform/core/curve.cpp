@@ -44,7 +44,8 @@ float weighted(const CurveKey& a, const CurveKey& b, float x) {
 
 float ResponseCurve::evaluate(float x) const {
     if (keys.empty()) return 0;
-    if (x <= keys.front().time) return keys.front().value;
+    // Written as !(x > t) so that a NaN input holds the first key too, instead of scanning past the end.
+    if (!(x > keys.front().time)) return keys.front().value;
     if (x >= keys.back().time) return keys.back().value;
     // Keys are few (2..6); a linear scan beats a binary search here.
     size_t i = 1;
