@@ -1,0 +1,174 @@
+// A component that throws from any of its callbacks is logged once with its object path and
+// class, and every other component still gets each of its callbacks of that frame: components
+// before it and after it in scene order, on its own object, on the object it touches.
+#include <gtest/gtest.h>
+
+#include "platform/core/engine.h"
+#include "platform/core/ref.h"
+
+namespace {
+
+using namespace cm;
+
+// Counts every callback it gets; its delayed call and its routine count too.
+struct Witness : Component {
+    int created = 0, starts = 0, steps = 0, frames = 0, afters = 0, pings = 0, routineSteps = 0, presses = 0,
+        triggers = 0, collisions = 0;
+    void onCreated() override { ++created; }
+    void onStart() override { ++starts; }
+    void onPhysicsStep() override { ++steps; }
+    void onEveryFrame() override { ++frames; }
+    void onAfterFrame() override { ++afters; }
+    void onPointerPress() override { ++presses; }
+    void onTriggerEnter(Component&) override { ++triggers; }
+    void onCollisionEnter(const Collision&) override { ++collisions; }
+    void Ping() { ++pings; }
+    Routine ticks() {
+        for (;;) {
+            co_await nextFrame();
+            ++routineSteps;
+        }
+    }
+    static void registerType(TypeRegistration<Witness>& t) { t.op("Ping", &Witness::Ping); }
+};
+
+enum class Thrown { Runtime, MissingRef, NotAnException };
+
+// Throws from the one callback it is told to.
+struct Thrower : Component {
+    std::string failIn;
+    Thrown kind = Thrown::Runtime;
+    Ref<SceneObject> nothing;   // never set: following it throws MissingReference
+
+    void fail(const std::string& where) {
+        if (where != failIn) return;
+        if (kind == Thrown::MissingRef) nothing->setActive(false);
+        if (kind == Thrown::NotAnException) throw 42;
+        throw std::runtime_error("boom in " + where);
+    }
+    void onCreated() override { fail("created"); }
+    void onStart() override { fail("start"); }
+    void onPhysicsStep() override { fail("physics step"); }
+    void onEveryFrame() override { fail("every frame"); }
+    void onPointerPress() override { fail("pointer press"); }
+    void onTriggerEnter(Component&) override { fail("trigger enter"); }
+    void onCollisionEnter(const Collision&) override { fail("collision enter"); }
+    void Explode() { fail("Explode"); }
+    Routine trip() {
+        co_await nextFrame();
+        fail("routine");
+    }
+    static void registerType(TypeRegistration<Thrower>& t) { t.op("Explode", &Thrower::Explode); }
+};
+
+// Stands in for the physics world: each step reports one trigger and one collision between the
+// failing object and the object after it, to every component of both, through the engine's
+// guard as the physics world does.
+struct ReportingPhysics : PhysicsServer {
+    Engine& engine;
+    SceneObject* a;
+    SceneObject* b;
+    ReportingPhysics(Engine& e, SceneObject* x, SceneObject* y) : engine(e), a(x), b(y) {}
+    void step(float) override {}
+    void deliverReports() override {
+        auto report = [&](SceneObject* self, SceneObject* other) {
+            Component& otherVolume = *other->components().front();
+            for (const auto& c : self->components())
+                engine.guarded(*c, "trigger enter", [&] { c->onTriggerEnter(otherVolume); });
+            Collision hit;
+            hit.other = other;
+            hit.otherCollider = &otherVolume;
+            for (const auto& c : self->components())
+                engine.guarded(*c, "collision enter", [&] { c->onCollisionEnter(hit); });
+        };
+        report(a, b);
+        report(b, a);
+    }
+};
+
+struct Case {
+    const char* callback;     // the callback that throws, as the log line names it
+    Thrown kind;
+    const char* message;      // what the log line says after the callback
+};
+
+class Isolation : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Isolation, FailingCallbackIsLoggedAndEveryOtherCallbackOfTheFrameRuns) {
+    const Case& c = GetParam();
+    Engine engine;
+    engine.log.echo = false;
+    engine.types.add<Witness>("Witness");
+    engine.types.add<Thrower>("Thrower");
+
+    // Built like a loaded scene: all objects first, then "when created" for all.
+    SceneObject& before = engine.createObject("Before", nullptr, false);
+    SceneObject& zone = engine.createObject("Zone", nullptr, false);
+    SceneObject& bad = engine.createObject("Bad", &zone, false);
+    SceneObject& after = engine.createObject("After", nullptr, false);
+    std::vector<Witness*> witnesses;
+    witnesses.push_back(&before.addComponent<Witness>());
+    Thrower& thrower = bad.addComponent<Thrower>();
+    thrower.failIn = c.callback;
+    thrower.kind = c.kind;
+    witnesses.push_back(&bad.addComponent<Witness>());   // on the failing object, after it
+    witnesses.push_back(&after.addComponent<Witness>());
+    engine.setPhysics(std::make_unique<ReportingPhysics>(engine, &bad, &after));
+    engine.makeLive({&before, &zone, &bad, &after});
+
+    for (Witness* w : witnesses) w->startRoutine(w->ticks());
+    thrower.startRoutine(thrower.trip());
+    witnesses[0]->invoke("Ping", 0);
+    thrower.invoke("Explode", 0);
+    witnesses[2]->invoke("Ping", 0);
+    engine.queuePointerPress(bad);
+
+    engine.runFrame(engine.settings.fixedStep);   // one frame, one fixed step
+
+    const std::string who = std::string("Zone/Bad (Thrower) failed in ") + c.callback + ": ";
+    ASSERT_EQ(engine.log.countLevel(LogLevel::Error), 1) << c.callback;
+    const std::string& line = engine.log.lines().front().text;
+    EXPECT_EQ(line.rfind(who, 0), 0u) << line;
+    EXPECT_NE(line.find(c.message), std::string::npos) << line;
+
+    for (size_t i = 0; i < witnesses.size(); ++i) {
+        const Witness& w = *witnesses[i];
+        SCOPED_TRACE(std::string("witness on ") + w.object().path() + ", thrower failing in " + c.callback);
+        EXPECT_EQ(w.created, 1);
+        EXPECT_EQ(w.starts, 1);
+        EXPECT_EQ(w.steps, 1);
+        EXPECT_EQ(w.frames, 1);
+        EXPECT_EQ(w.afters, 1);
+        EXPECT_EQ(w.routineSteps, 1);
+        EXPECT_EQ(w.presses, i == 1 ? 1 : 0) << "only the pressed object's components get the press";
+        EXPECT_EQ(w.triggers, i == 0 ? 0 : 1) << "both objects of the report get it";
+        EXPECT_EQ(w.collisions, i == 0 ? 0 : 1);
+        EXPECT_EQ(w.pings, i == 1 ? 0 : 1);
+    }
+
+    // The next frame runs in full too, and a thrower failing every frame is logged every frame.
+    engine.runFrame(engine.settings.fixedStep);
+    for (const Witness* w : witnesses) EXPECT_EQ(w->frames, 2);
+    int expectedErrors = std::string(c.callback) == "every frame" || std::string(c.callback) == "physics step" ||
+                                 std::string(c.callback) == "trigger enter" || std::string(c.callback) == "collision enter"
+                             ? 2 : 1;
+    EXPECT_EQ(engine.log.countLevel(LogLevel::Error), expectedErrors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, Isolation, ::testing::Values(
+    Case{"created", Thrown::Runtime, "boom in created"},
+    Case{"start", Thrown::Runtime, "boom in start"},
+    Case{"physics step", Thrown::Runtime, "boom in physics step"},
+    Case{"trigger enter", Thrown::Runtime, "boom in trigger enter"},
+    Case{"collision enter", Thrown::MissingRef, "a reference is empty"},
+    Case{"pointer press", Thrown::Runtime, "boom in pointer press"},
+    Case{"every frame", Thrown::NotAnException, "unknown exception"},
+    Case{"Explode", Thrown::Runtime, "boom in Explode"},
+    Case{"routine", Thrown::MissingRef, "a reference is empty"}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+        std::string n = info.param.callback;
+        for (auto& ch : n) if (ch == ' ') ch = '_';
+        return n;
+    });
+
+}  // namespace
