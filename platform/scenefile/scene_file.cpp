@@ -456,6 +456,20 @@ private:
     std::vector<std::unique_ptr<json>> docs_;
 };
 
+namespace {
+// Marks a template or asset file as being read while it is; a file that names itself, directly
+// or through others, is refused instead of being read again without end.
+struct LoadingGuard {
+    std::vector<std::string>& stack;
+    LoadingGuard(std::vector<std::string>& s, const std::string& file) : stack(s) {
+        for (const auto& f : stack)
+            if (f == file) throw LoadError(file + " includes itself");
+        stack.push_back(file);
+    }
+    ~LoadingGuard() { stack.pop_back(); }
+};
+}  // namespace
+
 SceneFileLoader::SceneFileLoader(Engine& engine, std::string contentRoot)
     : engine_(engine), root_(std::move(contentRoot)) {}
 
@@ -490,6 +504,7 @@ std::shared_ptr<SceneObject> SceneFileLoader::loadTemplate(const std::string& fi
     auto& lib = engine_.templateLibrary();
     if (auto it = lib.find(file); it != lib.end()) return it->second;
     try {
+        LoadingGuard guard(loading_, file);
         std::string text;
         if (!readTextFile(resolvePath(file), text)) throw LoadError("cannot read template " + file);
         json doc = parseJsonText(text, file);
@@ -513,6 +528,7 @@ std::shared_ptr<SceneObject> SceneFileLoader::loadTemplate(const std::string& fi
 std::shared_ptr<Asset> SceneFileLoader::loadAsset(const std::string& file, std::string& error) {
     if (auto it = assets_.find(file); it != assets_.end()) return it->second;
     try {
+        LoadingGuard guard(loading_, file);
         std::string text;
         if (!readTextFile(resolvePath(file), text)) throw LoadError("cannot read asset " + file);
         json doc = parseJsonText(text, file);

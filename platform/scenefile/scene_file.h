@@ -39,6 +39,7 @@ private:
     Engine& engine_;
     std::string root_;
     std::map<std::string, std::shared_ptr<Asset>> assets_;
+    std::vector<std::string> loading_;   // templates and assets being read, innermost last
 };
 
 // Installs a loader for `contentRoot` and reads its scene list ("scenes.json"); `firstScene`
