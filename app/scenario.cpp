@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "platform/input/input.h"
@@ -44,7 +45,8 @@ bool toFloat(const std::string& s, float& out) {
     if (s.empty()) return false;
     char* end = nullptr;
     double d = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(d)) return false;
+    // Out of float range would turn into infinity on the way to a position or a time.
+    if (end != s.c_str() + s.size() || !std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
     out = static_cast<float>(d);
     return true;
 }
