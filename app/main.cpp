@@ -9,6 +9,7 @@
 
 #include "app/frame_report.h"
 #include "app/game_setup.h"
+#include "app/random_input.h"
 #include "app/scenario.h"
 #include "platform/scenefile/scene_file.h"
 #include "state/wallet.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     double dt = 1.0 / 60.0;
     uint64_t seed = 12345;
     bool headless = false, window = false, dump = false, report = false, editor = false, quiet = false;
+    bool randomInput = false, rss = false;
     app.add_option("--scene", scene, "scene to open (default: the scene list's first)");
     app.add_option("--script", script, "scenario script to run (headless unless --window)");
     app.add_option("--frames", frames, "frames to run headless without a script (0: none)");
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
     app.add_flag("--frame-report", report, "print frame-time percentiles and counts at the end");
     app.add_flag("--editor", editor, "answer the platform's \"in the editor\" query with true");
     app.add_flag("--quiet", quiet, "do not echo the log");
+    app.add_flag("--random-input", randomInput, "headless without a script: seeded random keys, axes, mouse and control presses");
+    app.add_flag("--rss", rss, "headless without a script: print resident memory at start, after a tenth of the frames and at the end");
     app.add_option("--screenshot", screenshot, "write a PNG of the window (needs a window)");
     app.add_option("--screenshot-frame", screenshotFrame, "frame after which the screenshot is taken");
     CLI11_PARSE(app, argc, argv);
@@ -115,7 +119,16 @@ int main(int argc, char** argv) {
             std::printf("scenario passed: %s (%d expectations)\n", script.c_str(), runner.expectationsChecked());
         }
     } else {
-        for (int i = 0; i < frames; ++i) frameReport.frame(static_cast<float>(dt));
+        game::RandomInput input(engine, seed ^ 0x5eedf00dULL);
+        if (rss) std::printf("rss start: %ld KiB\n", game::residentKiB());
+        for (int i = 0; i < frames; ++i) {
+            if (randomInput) input.beforeFrame();
+            // Without a report nothing is recorded per frame, so a long run's memory stays flat.
+            if (report) frameReport.frame(static_cast<float>(dt));
+            else engine.runFrame(static_cast<float>(dt));
+            if (rss && i + 1 == frames / 10) std::printf("rss after warm-up (frame %d): %ld KiB\n", i + 1, game::residentKiB());
+        }
+        if (rss) std::printf("rss end (frame %d): %ld KiB\n", frames, game::residentKiB());
     }
 
     engine.preferences.flush();
