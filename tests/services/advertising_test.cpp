@@ -262,3 +262,47 @@ TEST_F(BannerHolderTest, TheRegistryNamesTheFieldsOperationsAndStatics) {
 
 }  // namespace
 }  // namespace game::testing
+
+namespace game::testing {
+namespace {
+
+// The gateway on the desktop stand-ins, headless, with the game paused: adverts still get ready.
+TEST(AdOnDesktop, APausedGameGetsItsBannerPanelAndAnInterstitialThatReloadsAfterClosing) {
+    Ad::ad.reset();
+    dontDestroy::DD.reset();
+    cm::Engine engine;
+    engine.log.echo = false;
+    registerServicesTypes(engine.types);
+    cm::DesktopServiceOptions options;
+    options.dataDir = ::testing::TempDir();
+    options.adverts.readySeconds = 1.0;
+    auto desktop = cm::installDesktopServices(engine, options);
+
+    cm::SceneObject& holder = engine.createObject("BannerHolder");
+    cm::SceneObject& panel = engine.createObject("panel_for_banner", &holder);
+    panel.setActive(false);
+    holder.addComponent<dontDestroy>().panel_for_banner.reset(&panel);
+    Ad& ad = engine.createObject("Adverts").addComponent<Ad>();
+    ad.BannerID = "BANNER-UNIT";
+    ad.InterID = "INTER-UNIT";
+    engine.setTimeScale(0);
+    for (int i = 0; i < 12; ++i) engine.runFrame(0.1f);
+
+    EXPECT_TRUE(panel.activeSelf());
+    EXPECT_TRUE(desktop.interstitials->bannerVisible());
+    Ad::ad->AdGoogle();
+    EXPECT_TRUE(desktop.interstitials->interstitialShowing());
+    engine.runFrame(0.1f);   // headless: the placeholder closes, and a new load starts
+    EXPECT_FALSE(desktop.interstitials->interstitialShowing());
+    Ad::ad->AdGoogle();
+    EXPECT_EQ(desktop.interstitials->interstitialsShown(), 1);
+    EXPECT_EQ(desktop.video->videosShown(), 1);
+    for (int i = 0; i < 11; ++i) engine.runFrame(0.1f);
+    Ad::ad->AdGoogle();
+    EXPECT_EQ(desktop.interstitials->interstitialsShown(), 2);
+    Ad::ad.reset();
+    dontDestroy::DD.reset();
+}
+
+}  // namespace
+}  // namespace game::testing
