@@ -11,7 +11,7 @@ namespace {
 class LinksTest : public ServicesTest {};
 
 TEST_F(LinksTest, TheShippedSettingsGiveEveryLinkAnOpenableAddress) {
-    Links::load(std::string(COBBLE_SOURCE_DIR) + "/" + Links::settingsFile, "", engine.log);
+    Links::load(std::string(COBBLE_SOURCE_DIR) + "/content", "", engine.log);
     EXPECT_EQ(engine.log.countLevel(cm::LogLevel::Error), 0);
     for (auto link : {Links::LinkOwnStorePage(), Links::LinkMenuRatePage(), Links::LinkPromoGameA(),
                       Links::LinkPromoGameB(), Links::LinkPromoGameC(), Links::LinkPrivacyPolicy()})
@@ -23,12 +23,12 @@ TEST_F(LinksTest, TheUsersFileOverridesSomeLinksAndKeepsTheRest) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "base.json") << R"({ "LinkPromoGameA": "https://a.example/", "LinkPrivacyPolicy": "https://p.example/" })";
     std::ofstream(dir / "links.json") << "// mine\n{ \"LinkPromoGameA\": \"https://mine.example/\" }";
-    Links::load((dir / "base.json").string(), Links::userFile(dir.string()), engine.log);
+    Links::loadFiles((dir / "base.json").string(), Links::userFile(dir.string()), engine.log);
     EXPECT_EQ(Links::LinkPromoGameA(), "https://mine.example/");
     EXPECT_EQ(Links::LinkPrivacyPolicy(), "https://p.example/");
 
     std::ofstream(dir / "links.json") << R"({ "LinkPromoGameA": 7 })";
-    Links::load((dir / "base.json").string(), Links::userFile(dir.string()), engine.log);
+    Links::loadFiles((dir / "base.json").string(), Links::userFile(dir.string()), engine.log);
     EXPECT_EQ(Links::LinkPromoGameA(), "https://a.example/");
     EXPECT_EQ(engine.log.countLevel(cm::LogLevel::Error), 1);
     std::filesystem::remove_all(dir);
