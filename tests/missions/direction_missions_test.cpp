@@ -174,13 +174,13 @@ TEST_F(MissionScene, CheckpointsStandOnTheGroundWhereThePlayerRuns) {
 
 TEST_F(MissionScene, DirectionRunFromStartZoneToClaim) {
     // The start button follows the player in and out of the zone.
-    touch(at("Missions/DirectionStart/Zone"));
+    touch(at("Zones/DirectionStartZone"));
     frame();
     EXPECT_TRUE(shown("MissionUI/StartDirection"));
-    leave(at("Missions/DirectionStart/Zone"));
+    leave(at("Zones/DirectionStartZone"));
     frame();
     EXPECT_FALSE(shown("MissionUI/StartDirection"));
-    touch(at("Missions/DirectionStart/Zone"));
+    touch(at("Zones/DirectionStartZone"));
     frame();
 
     missions().Direction0Btn();
@@ -189,7 +189,7 @@ TEST_F(MissionScene, DirectionRunFromStartZoneToClaim) {
     frame();
     EXPECT_FALSE(C::Buttondirection0);
     EXPECT_FALSE(shown("MissionUI/StartDirection"));
-    EXPECT_FALSE(shown("Missions/DirectionStart"));
+    EXPECT_FALSE(shown("Zones/DirectionStartZone"));
     EXPECT_TRUE(shown("MissionUI/Progress"));
     EXPECT_EQ(label("MissionUI/Progress/Goal"), "/11");
     cm::SceneObject* course = missions().huga.get();
@@ -225,7 +225,7 @@ TEST_F(MissionScene, DirectionRunFromStartZoneToClaim) {
     EXPECT_FALSE(shown("MissionUI/Progress"));
     EXPECT_FALSE(missions().huga) << "the course is removed";
     EXPECT_FALSE(missions().hugaga) << "the finish marker is removed";
-    EXPECT_FALSE(shown("Missions/DirectionStart")) << "the run is played once per scene";
+    EXPECT_FALSE(shown("Zones/DirectionStartZone")) << "the run is played once per scene";
 }
 
 TEST_F(MissionScene, AfterAClaimedRunTheFinishMarkerNeverComesAgain) {
@@ -246,7 +246,7 @@ TEST_F(MissionScene, AfterAClaimedRunTheFinishMarkerNeverComesAgain) {
 // ---- the time trial -------------------------------------------------------------------------
 
 TEST_F(MissionScene, TimeTrialWonAndClaimed) {
-    touch(at("Missions/TimeTrialStart/Zone"));
+    touch(at("Zones/TimeTrialStartZone"));
     frame();
     EXPECT_TRUE(shown("MissionUI/StartTimeTrial"));
     missions().TimeBtn();
@@ -256,7 +256,7 @@ TEST_F(MissionScene, TimeTrialWonAndClaimed) {
     frame();
     EXPECT_FALSE(C::ButtonTime1);
     EXPECT_FALSE(shown("MissionUI/StartTimeTrial"));
-    EXPECT_FALSE(shown("Missions/TimeTrialStart"));
+    EXPECT_FALSE(shown("Zones/TimeTrialStartZone"));
     EXPECT_TRUE(shown("MissionUI/Countdown/Clock"));
     EXPECT_EQ(label("MissionUI/Progress/Goal"), "/10");
 
@@ -288,7 +288,7 @@ TEST_F(MissionScene, TimeTrialWonAndClaimed) {
     EXPECT_FALSE(shown("MissionUI/Countdown/Clock"));
     EXPECT_FALSE(shown("MissionUI/Progress"));
     EXPECT_FALSE(missions().huga);
-    EXPECT_FALSE(shown("Missions/TimeTrialStart")) << "the start marker stays hidden after a win";
+    EXPECT_FALSE(shown("Zones/TimeTrialStartZone")) << "the start marker stays hidden after a win";
     // The countdown was stopped: no time-out follows.
     frame(120);
     EXPECT_FALSE(shown("MissionUI/LosePanel"));
@@ -314,7 +314,7 @@ TEST_F(MissionScene, AnUnclaimedFinishPanelDoesNotSaveTheRunFromTheTimeOut) {
     EXPECT_FALSE(shown("MissionUI/TimeFinishPanel"));
     EXPECT_FALSE(shown("MissionUI/Progress"));
     EXPECT_FALSE(shown("MissionUI/Countdown/Clock"));
-    EXPECT_TRUE(shown("Missions/TimeTrialStart")) << "the trial can be started again";
+    EXPECT_TRUE(shown("Zones/TimeTrialStartZone")) << "the trial can be started again";
     EXPECT_FALSE(missions().huga);
     EXPECT_FLOAT_EQ(countdown().time, 1);
     EXPECT_EQ(game::Money::money, 0);
