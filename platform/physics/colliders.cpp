@@ -117,7 +117,7 @@ void WorldImpl::placeObject(ColliderHandle& h, const Pose& pose) {
     btTransform t = colliderWorldTransform(h, pose);
     h.object->setWorldTransform(t);
     h.object->setInterpolationWorldTransform(t);
-    world.updateSingleAabb(h.object.get());
+    if (h.object->getBroadphaseHandle()) world.updateSingleAabb(h.object.get());
 }
 
 void WorldImpl::buildHandle(ColliderHandle& h) {

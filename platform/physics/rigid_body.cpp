@@ -29,6 +29,16 @@ void RigidBody::refreshSettings() {
     if (auto* w = worldOf(*this)) w->applySettings(*state_.p, w->readSettings(*this), false);
 }
 
+physics_detail::BodyState* RigidBody::live() const {
+    BodyState* s = state_.p;
+    if (!s) return nullptr;
+    if (auto* w = worldOf(*this)) {
+        BodySettings now = w->readSettings(*this);
+        if (!(now == s->applied)) w->applySettings(*s, now, false);
+    }
+    return s;
+}
+
 void RigidBody::setMass(float m) {
     mass = m;
     refreshSettings();
@@ -93,7 +103,7 @@ Vec3 RigidBody::velocity() const {
 
 void RigidBody::setVelocity(Vec3 v) {
     pendingVelocity_ = v;
-    if (!state_.p) return;
+    if (!live()) return;
     state_.p->body->setLinearVelocity(toBt(v));
     if (v.lengthSquared() > 0) state_.p->body->activate(true);
 }
@@ -104,7 +114,7 @@ Vec3 RigidBody::angularVelocity() const {
 
 void RigidBody::setAngularVelocity(Vec3 w) {
     pendingAngularVelocity_ = w;
-    if (!state_.p) return;
+    if (!live()) return;
     state_.p->body->setAngularVelocity(toBt(w));
     if (w.lengthSquared() > 0) state_.p->body->activate(true);
 }
@@ -119,7 +129,7 @@ Vec3 RigidBody::getPointVelocity(Vec3 worldPoint) const {
 }
 
 void RigidBody::addForce(Vec3 f, ForceMode mode) {
-    BodyState* s = state_.p;
+    BodyState* s = live();
     if (!s || s->body->isKinematicObject()) return;
     btRigidBody& b = *s->body;
     b.activate(true);
@@ -135,7 +145,7 @@ void RigidBody::addForce(Vec3 f, ForceMode mode) {
 void RigidBody::addRelativeForce(Vec3 f, ForceMode mode) { addForce(transform().rotation() * f, mode); }
 
 void RigidBody::addForceAtPosition(Vec3 f, Vec3 worldPoint, ForceMode mode) {
-    BodyState* s = state_.p;
+    BodyState* s = live();
     if (!s || s->body->isKinematicObject()) return;
     btRigidBody& b = *s->body;
     b.activate(true);
@@ -150,7 +160,7 @@ void RigidBody::addForceAtPosition(Vec3 f, Vec3 worldPoint, ForceMode mode) {
 }
 
 void RigidBody::addTorque(Vec3 t, ForceMode mode) {
-    BodyState* s = state_.p;
+    BodyState* s = live();
     if (!s || s->body->isKinematicObject()) return;
     btRigidBody& b = *s->body;
     b.activate(true);
@@ -171,7 +181,7 @@ void RigidBody::addTorque(Vec3 t, ForceMode mode) {
 void RigidBody::addRelativeTorque(Vec3 t, ForceMode mode) { addTorque(transform().rotation() * t, mode); }
 
 void RigidBody::sleep() {
-    if (!state_.p || state_.p->body->isKinematicObject()) return;
+    if (!live() || state_.p->body->isKinematicObject()) return;
     btRigidBody& b = *state_.p->body;
     b.setLinearVelocity(btVector3(0, 0, 0));
     b.setAngularVelocity(btVector3(0, 0, 0));

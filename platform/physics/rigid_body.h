@@ -90,6 +90,8 @@ public:
 private:
     friend struct physics_detail::WorldImpl;
     void refreshSettings();
+    // The body with this component's current field values applied, or null outside the world.
+    physics_detail::BodyState* live() const;
     NotCopied<physics_detail::BodyState> state_;
     Vec3 inertia_{};
     bool customInertia_ = false;
