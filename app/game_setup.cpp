@@ -17,6 +17,12 @@
 #include "scenes/register_types.h"
 #include "state/register_types.h"
 #include "world/register_types.h"
+#ifdef COBBLE_HAS_CM_PHYSICS
+#include "platform/physics/physics_world.h"
+#endif
+#ifdef COBBLE_HAS_CM_KITS
+#include "platform/kits/third_person_character.h"
+#endif
 
 namespace game {
 
@@ -31,6 +37,12 @@ void registerAllTypes(cm::TypeRegistry& types) {
     registerScenesTypes(types);
     registerWorldTypes(types);
     registerServicesTypes(types);
+#ifdef COBBLE_HAS_CM_PHYSICS
+    cm::registerPhysicsTypes(types);
+#endif
+#ifdef COBBLE_HAS_CM_KITS
+    cm::registerCharacterKitTypes(types);
+#endif
 }
 
 namespace {
@@ -57,6 +69,9 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     engine.random.seed(options.seed);
     engine.inEditor = options.inEditor;
     registerAllTypes(engine.types);
+#ifdef COBBLE_HAS_CM_PHYSICS
+    cm::installPhysics(engine);
+#endif
     std::string data = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
     if (data == "-") engine.preferences.openInMemory();
     else engine.preferences.open(data + "/preferences.txt");
