@@ -67,10 +67,6 @@ public:
     void claim();
     void claimtIME();
 
-    // For tests and dumps: the two private flags.
-    bool finishSpawned() const { return b; }
-    bool showingDirectionCount() const { return a; }
-
     static void registerType(cm::TypeRegistration<C>& type) {
         type.field("huga", &C::huga)
             .field("hugaga", &C::hugaga)

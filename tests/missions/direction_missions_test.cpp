@@ -2,7 +2,6 @@
 // whose pickups are driven by hand (the fixture stands in for the physics world's reports).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
