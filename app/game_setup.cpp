@@ -7,6 +7,8 @@
 #include "economy/register_types.h"
 #include "missions/register_types.h"
 #include "platform/audio/audio_source.h"
+#include "platform/kits/third_person_character.h"
+#include "platform/physics/physics_world.h"
 #include "platform/render/render.h"
 #include "platform/scenefile/scene_file.h"
 #include "platform/services/install.h"
@@ -24,6 +26,8 @@ void registerAllTypes(cm::TypeRegistry& types) {
     cm::registerAudioTypes(types);
     cm::registerUiTypes(types);
     cm::registerRenderTypes(types);
+    cm::registerPhysicsTypes(types);
+    cm::registerCharacterKitTypes(types);
     registerStateTypes(types);
     registerPlayerTypes(types);
     registerMissionsTypes(types);
@@ -57,6 +61,7 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     engine.random.seed(options.seed);
     engine.inEditor = options.inEditor;
     registerAllTypes(engine.types);
+    cm::installPhysics(engine);
     std::string data = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
     if (data == "-") engine.preferences.openInMemory();
     else engine.preferences.open(data + "/preferences.txt");
