@@ -7,6 +7,8 @@
 #include "economy/register_types.h"
 #include "missions/register_types.h"
 #include "platform/audio/audio_source.h"
+#include "platform/kits/third_person_character.h"
+#include "platform/physics/physics_world.h"
 #include "platform/render/render.h"
 #include "platform/scenefile/scene_file.h"
 #include "platform/services/install.h"
@@ -17,12 +19,6 @@
 #include "scenes/register_types.h"
 #include "state/register_types.h"
 #include "world/register_types.h"
-#ifdef COBBLE_HAS_CM_PHYSICS
-#include "platform/physics/physics_world.h"
-#endif
-#ifdef COBBLE_HAS_CM_KITS
-#include "platform/kits/third_person_character.h"
-#endif
 
 namespace game {
 
@@ -30,6 +26,8 @@ void registerAllTypes(cm::TypeRegistry& types) {
     cm::registerAudioTypes(types);
     cm::registerUiTypes(types);
     cm::registerRenderTypes(types);
+    cm::registerPhysicsTypes(types);
+    cm::registerCharacterKitTypes(types);
     registerStateTypes(types);
     registerPlayerTypes(types);
     registerMissionsTypes(types);
@@ -37,12 +35,6 @@ void registerAllTypes(cm::TypeRegistry& types) {
     registerScenesTypes(types);
     registerWorldTypes(types);
     registerServicesTypes(types);
-#ifdef COBBLE_HAS_CM_PHYSICS
-    cm::registerPhysicsTypes(types);
-#endif
-#ifdef COBBLE_HAS_CM_KITS
-    cm::registerCharacterKitTypes(types);
-#endif
 }
 
 namespace {
@@ -69,9 +61,7 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     engine.random.seed(options.seed);
     engine.inEditor = options.inEditor;
     registerAllTypes(engine.types);
-#ifdef COBBLE_HAS_CM_PHYSICS
     cm::installPhysics(engine);
-#endif
     std::string data = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
     if (data == "-") engine.preferences.openInMemory();
     else engine.preferences.open(data + "/preferences.txt");
