@@ -7,6 +7,7 @@
 #include "economy/register_types.h"
 #include "missions/register_types.h"
 #include "platform/audio/audio_source.h"
+#include "platform/input/axes_file.h"
 #include "platform/render/render.h"
 #include "platform/scenefile/scene_file.h"
 #include "platform/ui/ui.h"
@@ -14,6 +15,9 @@
 #include "scenes/register_types.h"
 #include "state/register_types.h"
 #include "world/register_types.h"
+#ifdef COBBLE_HAS_GAME_HELICOPTER
+#include "helicopter/register_types.h"
+#endif
 
 namespace game {
 
@@ -27,6 +31,9 @@ void registerAllTypes(cm::TypeRegistry& types) {
     registerEconomyTypes(types);
     registerScenesTypes(types);
     registerWorldTypes(types);
+#ifdef COBBLE_HAS_GAME_HELICOPTER
+    registerHelicopterTypes(types);
+#endif
 }
 
 namespace {
@@ -58,6 +65,9 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     else engine.preferences.open(data + "/preferences.txt");
     std::string content = options.contentRoot.empty() ? defaultContentRoot() : options.contentRoot;
     SetupResult r;
+    // The named input axes; without the file the engine's built-in defaults stay.
+    if (std::string err = cm::loadAxesFile(content + "/input/axes.json", engine.input); !err.empty())
+        engine.log.warning(err);
     r.error = cm::installSceneFiles(engine, content, &r.firstScene);
     return r;
 }
