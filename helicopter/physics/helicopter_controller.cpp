@@ -59,7 +59,7 @@ void HelicopterController::onPhysicsStep() {
     pidControllerPitch.UpdateSettings(heli.PidPitch);
     pidControllerRoll.UpdateSettings(heli.PidRoll);
 
-    windClass.Refresh(_globalVelocity, wind.Multiplier, wind.Pow, rb->mass());
+    windClass.Refresh(_globalVelocity, wind.Multiplier, wind.Pow, rb->mass);
 
     if (_armed) {
         controlYaw = pidControllerYaw.Refresh(dt, heli.MaxYawSpeed * _inputHandler.Yaw, _localAngularVelocity.y);
