@@ -105,7 +105,11 @@ void HelicopterController::registerType(cm::TypeRegistration<HelicopterControlle
         .field("_rearPoint", &HelicopterController::_rearPoint)
         .field("_frontPoint", &HelicopterController::_frontPoint)
         .field("_leftPoint", &HelicopterController::_leftPoint)
-        .field("_rightPoint", &HelicopterController::_rightPoint);
+        .field("_rightPoint", &HelicopterController::_rightPoint)
+        // "Info": rewritten every step; listed so scripts and dumps can watch the flight.
+        .field("_localAngularVelocity", &HelicopterController::_localAngularVelocity)
+        .field("_globalVelocity", &HelicopterController::_globalVelocity)
+        .field("_speed", &HelicopterController::_speed);
 }
 
 }  // namespace HelicopterController::physics
