@@ -10,6 +10,9 @@
 #include "platform/input/axes_file.h"
 #include "platform/render/render.h"
 #include "platform/scenefile/scene_file.h"
+#include "platform/services/install.h"
+#include "services/links.h"
+#include "services/register_types.h"
 #include "platform/ui/ui.h"
 #include "player/register_types.h"
 #include "scenes/register_types.h"
@@ -31,6 +34,7 @@ void registerAllTypes(cm::TypeRegistry& types) {
     registerEconomyTypes(types);
     registerScenesTypes(types);
     registerWorldTypes(types);
+    registerServicesTypes(types);
 #ifdef COBBLE_HAS_GAME_HELICOPTER
     registerHelicopterTypes(types);
 #endif
@@ -64,6 +68,12 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     if (data == "-") engine.preferences.openInMemory();
     else engine.preferences.open(data + "/preferences.txt");
     std::string content = options.contentRoot.empty() ? defaultContentRoot() : options.contentRoot;
+    cm::DesktopServiceOptions services;
+    services.dataDir = data == "-" ? std::string() : data;
+    services.adverts.readySeconds = options.advertReadySeconds;
+    services.adverts.window = !options.headless;
+    cm::installDesktopServices(engine, services);
+    Links::load(content, data == "-" ? std::string() : data, engine.log);
     SetupResult r;
     // The named input axes; without the file the engine's built-in defaults stay.
     if (std::string err = cm::loadAxesFile(content + "/input/axes.json", engine.input); !err.empty())
