@@ -28,11 +28,13 @@ struct AxisCase {
 };
 
 const AxisCase kAxisCases[] = {
-    {"W raises the collective", "KeyboardThrottle", 'w', -1, 0, 0.5f},   // a slow lever
-    {"S lowers it below zero", "KeyboardThrottle", 's', -1, 0, -0.5f},
-    {"up arrow pitches the nose down", "KeyboardPitch", 273, -1, 0, 1},
-    {"left arrow rolls left", "KeyboardRoll", 276, -1, 0, -1},
-    {"D yaws right", "KeyboardYaw", 'd', -1, 0, 1},
+    {"I raises the collective", "KeyboardThrottle", 'i', -1, 0, 0.5f},   // a slow lever
+    {"K lowers it below zero", "KeyboardThrottle", 'k', -1, 0, -0.5f},
+    {"T pitches the nose down", "KeyboardPitch", 't', -1, 0, 1},
+    {"F rolls left", "KeyboardRoll", 'f', -1, 0, -1},
+    {"L yaws right", "KeyboardYaw", 'l', -1, 0, 1},
+    {"walking forward does not touch the collective", "KeyboardThrottle", 'w', -1, 0, 0},
+    {"the arrows do not pitch the helicopter", "KeyboardPitch", 273, -1, 0, 0},
     {"right stick up reads negative", "Right_Y", -1, 3, -1, -1},
     {"left stick forward is nose down", "Left_Y", -1, 1, -0.8f, 0.8f},
     {"left stick x passes through", "Left_X", -1, 0, 0.6f, 0.6f},
@@ -57,15 +59,15 @@ INSTANTIATE_TEST_SUITE_P(AxesFile, AxisCases, testing::ValuesIn(kAxisCases));
 TEST(AxesFile, TheCollectiveStaysWhereItIsLeft) {
     cm::Input input;
     ASSERT_EQ(cm::loadAxesFile(kShipped, input), "");
-    input.pressKey('w');
+    input.pressKey('i');
     for (int i = 0; i < 25; ++i) input.beginFrame(0.02f);
-    input.releaseKey('w');
+    input.releaseKey('i');
     for (int i = 0; i < 100; ++i) input.beginFrame(0.02f);
     EXPECT_NEAR(input.axis("KeyboardThrottle"), 0.25f, 1e-4f);
     // The pitch keys spring back.
-    input.pressKey(273);
+    input.pressKey('t');
     for (int i = 0; i < 50; ++i) input.beginFrame(0.02f);
-    input.releaseKey(273);
+    input.releaseKey('t');
     for (int i = 0; i < 50; ++i) input.beginFrame(0.02f);
     EXPECT_EQ(input.axis("KeyboardPitch"), 0);
 }
