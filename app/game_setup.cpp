@@ -21,6 +21,9 @@
 #ifdef COBBLE_HAS_GAME_HELICOPTER
 #include "helicopter/register_types.h"
 #endif
+#ifdef COBBLE_HAS_CM_PHYSICS
+#include "platform/physics/physics_world.h"
+#endif
 
 namespace game {
 
@@ -28,6 +31,9 @@ void registerAllTypes(cm::TypeRegistry& types) {
     cm::registerAudioTypes(types);
     cm::registerUiTypes(types);
     cm::registerRenderTypes(types);
+#ifdef COBBLE_HAS_CM_PHYSICS
+    cm::registerPhysicsTypes(types);
+#endif
     registerStateTypes(types);
     registerPlayerTypes(types);
     registerMissionsTypes(types);
@@ -64,6 +70,9 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     engine.random.seed(options.seed);
     engine.inEditor = options.inEditor;
     registerAllTypes(engine.types);
+#ifdef COBBLE_HAS_CM_PHYSICS
+    if (!cm::PhysicsWorld::of(engine)) cm::installPhysics(engine);
+#endif
     std::string data = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
     if (data == "-") engine.preferences.openInMemory();
     else engine.preferences.open(data + "/preferences.txt");
