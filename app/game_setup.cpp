@@ -8,6 +8,8 @@
 #include "missions/register_types.h"
 #include "platform/audio/audio_source.h"
 #include "platform/input/axes_file.h"
+#include "platform/kits/third_person_character.h"
+#include "platform/physics/physics_world.h"
 #include "platform/render/render.h"
 #include "platform/scenefile/scene_file.h"
 #include "platform/services/install.h"
@@ -21,9 +23,6 @@
 #ifdef COBBLE_HAS_GAME_HELICOPTER
 #include "helicopter/register_types.h"
 #endif
-#ifdef COBBLE_HAS_CM_PHYSICS
-#include "platform/physics/physics_world.h"
-#endif
 
 namespace game {
 
@@ -31,9 +30,8 @@ void registerAllTypes(cm::TypeRegistry& types) {
     cm::registerAudioTypes(types);
     cm::registerUiTypes(types);
     cm::registerRenderTypes(types);
-#ifdef COBBLE_HAS_CM_PHYSICS
     cm::registerPhysicsTypes(types);
-#endif
+    cm::registerCharacterKitTypes(types);
     registerStateTypes(types);
     registerPlayerTypes(types);
     registerMissionsTypes(types);
@@ -70,9 +68,7 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     engine.random.seed(options.seed);
     engine.inEditor = options.inEditor;
     registerAllTypes(engine.types);
-#ifdef COBBLE_HAS_CM_PHYSICS
-    if (!cm::PhysicsWorld::of(engine)) cm::installPhysics(engine);
-#endif
+    cm::installPhysics(engine);
     std::string data = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
     if (data == "-") engine.preferences.openInMemory();
     else engine.preferences.open(data + "/preferences.txt");
