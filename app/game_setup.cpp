@@ -7,6 +7,7 @@
 #include "economy/register_types.h"
 #include "missions/register_types.h"
 #include "platform/audio/audio_source.h"
+#include "platform/input/axes_file.h"
 #include "platform/kits/third_person_character.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/render.h"
@@ -19,6 +20,9 @@
 #include "scenes/register_types.h"
 #include "state/register_types.h"
 #include "world/register_types.h"
+#ifdef COBBLE_HAS_GAME_HELICOPTER
+#include "helicopter/register_types.h"
+#endif
 
 namespace game {
 
@@ -35,6 +39,9 @@ void registerAllTypes(cm::TypeRegistry& types) {
     registerScenesTypes(types);
     registerWorldTypes(types);
     registerServicesTypes(types);
+#ifdef COBBLE_HAS_GAME_HELICOPTER
+    registerHelicopterTypes(types);
+#endif
 }
 
 namespace {
@@ -73,6 +80,9 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     cm::installDesktopServices(engine, services);
     Links::load(content, data == "-" ? std::string() : data, engine.log);
     SetupResult r;
+    // The named input axes; without the file the engine's built-in defaults stay.
+    if (std::string err = cm::loadAxesFile(content + "/input/axes.json", engine.input); !err.empty())
+        engine.log.warning(err);
     r.error = cm::installSceneFiles(engine, content, &r.firstScene);
     return r;
 }
