@@ -7,13 +7,22 @@
 #include "economy/register_types.h"
 #include "missions/register_types.h"
 #include "platform/audio/audio_source.h"
+#include "platform/input/axes_file.h"
+#include "platform/kits/third_person_character.h"
+#include "platform/physics/physics_world.h"
 #include "platform/render/render.h"
 #include "platform/scenefile/scene_file.h"
+#include "platform/services/install.h"
+#include "services/links.h"
+#include "services/register_types.h"
 #include "platform/ui/ui.h"
 #include "player/register_types.h"
 #include "scenes/register_types.h"
 #include "state/register_types.h"
 #include "world/register_types.h"
+#ifdef COBBLE_HAS_GAME_HELICOPTER
+#include "helicopter/register_types.h"
+#endif
 
 namespace game {
 
@@ -21,12 +30,18 @@ void registerAllTypes(cm::TypeRegistry& types) {
     cm::registerAudioTypes(types);
     cm::registerUiTypes(types);
     cm::registerRenderTypes(types);
+    cm::registerPhysicsTypes(types);
+    cm::registerCharacterKitTypes(types);
     registerStateTypes(types);
     registerPlayerTypes(types);
     registerMissionsTypes(types);
     registerEconomyTypes(types);
     registerScenesTypes(types);
     registerWorldTypes(types);
+    registerServicesTypes(types);
+#ifdef COBBLE_HAS_GAME_HELICOPTER
+    registerHelicopterTypes(types);
+#endif
 }
 
 namespace {
@@ -53,11 +68,21 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     engine.random.seed(options.seed);
     engine.inEditor = options.inEditor;
     registerAllTypes(engine.types);
+    cm::installPhysics(engine);
     std::string data = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
     if (data == "-") engine.preferences.openInMemory();
     else engine.preferences.open(data + "/preferences.txt");
     std::string content = options.contentRoot.empty() ? defaultContentRoot() : options.contentRoot;
+    cm::DesktopServiceOptions services;
+    services.dataDir = data == "-" ? std::string() : data;
+    services.adverts.readySeconds = options.advertReadySeconds;
+    services.adverts.window = !options.headless;
+    cm::installDesktopServices(engine, services);
+    Links::load(content, data == "-" ? std::string() : data, engine.log);
     SetupResult r;
+    // The named input axes; without the file the engine's built-in defaults stay.
+    if (std::string err = cm::loadAxesFile(content + "/input/axes.json", engine.input); !err.empty())
+        engine.log.warning(err);
     r.error = cm::installSceneFiles(engine, content, &r.firstScene);
     return r;
 }

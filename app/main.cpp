@@ -12,6 +12,7 @@
 #include "app/random_input.h"
 #include "app/scenario.h"
 #include "platform/scenefile/scene_file.h"
+#include "platform/services/install.h"
 #include "state/wallet.h"
 
 #ifdef COBBLE_HAS_FRONTEND
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     app.add_flag("--quiet", quiet, "do not echo the log");
     app.add_flag("--random-input", randomInput, "headless without a script: seeded random keys, axes, mouse and control presses");
     app.add_flag("--rss", rss, "headless without a script: print resident memory at start, after a tenth of the frames and at the end");
+    bool listNotifications = false;
+    app.add_flag("--list-notifications", listNotifications, "print the scheduled notifications and exit");
     app.add_option("--screenshot", screenshot, "write a PNG of the window (needs a window)");
     app.add_option("--screenshot-frame", screenshotFrame, "frame after which the screenshot is taken");
     CLI11_PARSE(app, argc, argv);
@@ -67,10 +70,16 @@ int main(int argc, char** argv) {
     options.dataDir = dataDir;
     options.seed = seed;
     options.inEditor = editor;
+    options.headless = true;   // the window sets its own stand-ins up when it opens
     game::SetupResult setup = game::setupEngine(engine, options);
     if (!setup.error.empty()) {
         std::fprintf(stderr, "cobblemoor: %s\n", setup.error.c_str());
         return 2;
+    }
+    if (listNotifications) {
+        std::string folder = dataDir.empty() ? game::defaultDataDir() : dataDir;
+        std::printf("%s", cm::listNotificationSchedule(cm::notificationSchedulePath(folder)).c_str());
+        return 0;
     }
     if (scene.empty()) scene = setup.firstScene;
     if (scene.empty()) {
