@@ -168,12 +168,14 @@ void DesktopNotificationService::write() {
         std::ofstream out(tmp, std::ios::trunc);
         out << j.dump(2) << "\n";
         if (!out) {
-            if (log_) log_->warning("notification schedule " + path_ + " could not be written");
+            if (log_ && !writeFailed_) log_->warning("notification schedule " + path_ + " could not be written");
+            writeFailed_ = true;
             return;
         }
     }
     fs::rename(tmp, path_, ec);
-    if (ec && log_) log_->warning("notification schedule " + path_ + " could not be written: " + ec.message());
+    if (ec && log_ && !writeFailed_) log_->warning("notification schedule " + path_ + " could not be written: " + ec.message());
+    writeFailed_ = static_cast<bool>(ec);
 }
 
 void DesktopNotificationService::registerChannel(const NotificationChannel& channel) {

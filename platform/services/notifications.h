@@ -101,6 +101,7 @@ private:
     std::vector<NotificationChannel> channels_;
     std::vector<ScheduledNotification> scheduled_;
     int nextId_ = 1;
+    bool writeFailed_ = false;   // warned once until a write succeeds again
 };
 
 // The schedule file as lines for the command line ("1  2024-03-02 00:00:25.000  Notif  Title: text").
