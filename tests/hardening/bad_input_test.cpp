@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 
 #include "app/game_setup.h"
 #include "app/scenario.h"
@@ -262,15 +263,20 @@ TEST_P(BadDataFolder, GivesOneWarningAndPlayGoesOn) {
         engine.runFrame(1 / 60.0f);
     }
     int expected = game::Money::money;
-    EXPECT_EQ(engine.log.countLevel(LogLevel::Warning), c.warnings) << c.what;
-    EXPECT_EQ(engine.log.countLevel(LogLevel::Error), 0) << c.what;
-    if (c.warnings > 0) {
-        const std::string* first = nullptr;
-        for (const auto& l : engine.log.lines())
-            if (l.level == LogLevel::Warning && !first) first = &l.text;
-        ASSERT_NE(first, nullptr);
-        EXPECT_NE(first->find(c.mustMention), std::string::npos) << *first;
+    // Each file kept in the folder (the save, the notification schedule) may warn once, naming
+    // its path; the save's warnings are counted.
+    std::vector<std::string> saveWarnings;
+    std::set<std::string> seen;
+    for (const auto& l : engine.log.lines()) {
+        if (l.level != LogLevel::Warning) continue;
+        EXPECT_TRUE(seen.insert(l.text).second) << "repeated: " << l.text;
+        EXPECT_NE(l.text.find(options.dataDir), std::string::npos) << "names the folder: " << l.text;
+        if (l.text.find("preferences") != std::string::npos) saveWarnings.push_back(l.text);
     }
+    EXPECT_EQ(saveWarnings.size(), static_cast<size_t>(c.warnings)) << c.what;
+    EXPECT_EQ(engine.log.countLevel(LogLevel::Error), 0) << c.what;
+    if (c.warnings > 0 && !saveWarnings.empty())
+        EXPECT_NE(saveWarnings.front().find(c.mustMention), std::string::npos) << saveWarnings.front();
     EXPECT_EQ(engine.preferences.getInt("money"), expected) << "the balance stays in memory";
     EXPECT_EQ(engine.frameCount(), 5u);
     PreferenceStore reread;
