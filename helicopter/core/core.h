@@ -25,7 +25,7 @@ public:
     // Reads the pilot's four commands every frame from the keyboard or the joystick axes.
     class InputHandler {
     public:
-        enum InputType { Keyboard = 0, Joystick = 1 };
+        enum InputType : int { Keyboard = 0, Joystick = 1 };   // fixed type: a profile may set any number
 
         float Throttle = 0;   // smoothed collective, 0..1
         float Pitch = 0;      // -1..1

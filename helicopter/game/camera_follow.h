@@ -9,7 +9,7 @@ namespace HelicopterController::game {
 
 class CameraFollow : public cm::Component {
 public:
-    enum CameraModes { flying = 0, parking = 1 };
+    enum CameraModes : int { flying = 0, parking = 1 };   // fixed type: a scene may set any number
 
     CameraModes _cameraMode = flying;
     int _keyboardCameraToggle = 13;   // Return
