@@ -5,6 +5,9 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/ref.h"
+#include "platform/physics/colliders.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigid_body.h"
 
 namespace {
 
@@ -170,5 +173,49 @@ INSTANTIATE_TEST_SUITE_P(Engine, Isolation, ::testing::Values(
         for (auto& ch : n) if (ch == ' ') ch = '_';
         return n;
     });
+
+}  // namespace
+
+
+namespace {
+
+// The same promise with the real physics world: a ball drops through a trigger volume onto the
+// ground; its handlers throw on the trigger and on the landing, and the volume's, the ground's
+// and the ball's other components still hear every report.
+TEST(IsolationWithPhysics, ThrowingTriggerAndCollisionHandlersLeaveEveryOtherReport) {
+    struct Clumsy : Component {
+        void onTriggerEnter(Component&) override { throw std::runtime_error("dropped the coin"); }
+        void onCollisionEnter(const Collision&) override { throw std::runtime_error("tripped"); }
+    };
+    Engine engine;
+    engine.log.echo = false;
+    cm::installPhysics(engine);
+    cm::registerPhysicsTypes(engine.types);
+    engine.types.add<Witness>("Witness");
+    engine.types.add<Clumsy>("Clumsy");
+    SceneObject& ground = engine.createObject("Ground");
+    ground.addComponent<PlaneCollider>();
+    Witness& groundWitness = ground.addComponent<Witness>();
+    SceneObject& zone = engine.createObject("Zone");
+    zone.transform().setPosition({0, 2, 0});
+    zone.addComponent<SphereCollider>().isTrigger = true;
+    Witness& zoneWitness = zone.addComponent<Witness>();
+    SceneObject& ball = engine.createObject("Ball");
+    ball.transform().setPosition({0, 4, 0});
+    ball.addComponent<SphereCollider>().radius = 0.25f;
+    ball.addComponent<RigidBody>();
+    ball.addComponent<Clumsy>();
+    Witness& ballWitness = ball.addComponent<Witness>();
+    for (int i = 0; i < 100; ++i) engine.runFrame(0.02f);
+
+    EXPECT_EQ(zoneWitness.triggers, 1);
+    EXPECT_EQ(ballWitness.triggers, 1);
+    EXPECT_EQ(groundWitness.collisions, 1);
+    EXPECT_EQ(ballWitness.collisions, 1);
+    EXPECT_EQ(ballWitness.frames, 100);
+    EXPECT_EQ(engine.log.count("Ball (Clumsy) failed in trigger enter: dropped the coin"), 1);
+    EXPECT_EQ(engine.log.count("Ball (Clumsy) failed in collision enter: tripped"), 1);
+    EXPECT_EQ(engine.log.countLevel(LogLevel::Error), 2);
+}
 
 }  // namespace
