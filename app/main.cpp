@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
     app.add_flag("--editor", editor, "answer the platform's \"in the editor\" query with true");
     app.add_flag("--quiet", quiet, "do not echo the log");
     app.add_flag("--random-input", randomInput, "headless without a script: seeded random keys, axes, mouse and control presses");
+    size_t logKeep = 0;
+    app.add_option("--log-keep", logKeep, "log lines kept for reading back (default 100000; the oldest half goes past it)");
     app.add_flag("--rss", rss, "headless without a script: print resident memory at start, after a tenth of the frames and at the end");
     bool listNotifications = false;
     app.add_flag("--list-notifications", listNotifications, "print the scheduled notifications and exit");
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
 
     cm::Engine engine;
     engine.log.echo = !quiet;
+    if (logKeep > 0) engine.log.keepAtMost = logKeep;
     game::SetupOptions options;
     options.contentRoot = content;
     options.dataDir = dataDir;
