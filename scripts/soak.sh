@@ -14,10 +14,11 @@ data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 
 # A small quarantine: freed memory held back by the address sanitizer would otherwise look like
-# growth until its 256 MiB default fills.
-out=$(ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:quarantine_size_mb=16 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+# growth until its 256 MiB default fills (1 MiB fills within the warm-up). For the same reason the log keeps its last 2000 lines
+# only (it keeps up to 100 000 for reading back, and random play logs a line every few frames).
+out=$(ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:quarantine_size_mb=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$build/app/cobblemoor" --headless --quiet --scene Map --frames "$frames" --seed "$seed" \
-  --random-input --rss --data-dir "$data")
+  --random-input --rss --log-keep 2000 --data-dir "$data")
 echo "$out" | grep '^rss'
 warm=$(echo "$out" | sed -n 's/^rss after warm-up.*: \([0-9]*\) KiB/\1/p')
 end=$(echo "$out" | sed -n 's/^rss end.*: \([0-9]*\) KiB/\1/p')
