@@ -18,8 +18,10 @@ declare -A seeds=(
   [curve_fuzz]="fuzz/corpus/curve"
   [preferences_fuzz]="fuzz/corpus/preferences"
   [scenario_fuzz]="fuzz/corpus/scenario tests/scenarios"
+  [axes_file_fuzz]="fuzz/corpus/axes"
 )
-declare -A dicts=([scene_file_fuzz]=fuzz/json.dict [asset_fuzz]=fuzz/json.dict [curve_fuzz]=fuzz/json.dict)
+declare -A dicts=([scene_file_fuzz]=fuzz/json.dict [asset_fuzz]=fuzz/json.dict [curve_fuzz]=fuzz/json.dict
+                 [axes_file_fuzz]=fuzz/json.dict)
 
 mkdir -p build-fuzz/logs build-fuzz/crashes
 pids=()
