@@ -110,27 +110,27 @@ void disc(MeshData& m, float y, float radius, bool up, int segments) {
 MeshData sphere() {
     MeshData m;
     std::vector<Ring> rings;
-    const int stacks = 16;
+    const int stacks = 12;
     for (int i = 0; i <= stacks; ++i) {
         float t = kPi * static_cast<float>(i) / stacks - kPi / 2;   // -90 .. 90 degrees
         rings.push_back({0.5f * std::cos(t), 0.5f * std::sin(t), std::cos(t), std::sin(t)});
     }
-    revolve(m, rings, 28);
+    revolve(m, rings, 20);
     return m;
 }
 
 MeshData cylinder() {
     MeshData m;
-    revolve(m, {{0.5f, -1, 1, 0}, {0.5f, 1, 1, 0}}, 28);
-    disc(m, 1, 0.5f, true, 28);
-    disc(m, -1, 0.5f, false, 28);
+    revolve(m, {{0.5f, -1, 1, 0}, {0.5f, 1, 1, 0}}, 20);
+    disc(m, 1, 0.5f, true, 20);
+    disc(m, -1, 0.5f, false, 20);
     return m;
 }
 
 MeshData capsule() {
     MeshData m;
     std::vector<Ring> rings;
-    const int cap = 8;
+    const int cap = 6;
     for (int i = 0; i <= cap; ++i) {   // bottom hemisphere, centre at y = -0.5
         float t = (kPi / 2) * static_cast<float>(i) / cap - kPi / 2;
         rings.push_back({0.5f * std::cos(t), -0.5f + 0.5f * std::sin(t), std::cos(t), std::sin(t)});
@@ -139,7 +139,7 @@ MeshData capsule() {
         float t = (kPi / 2) * static_cast<float>(i) / cap;
         rings.push_back({0.5f * std::cos(t), 0.5f + 0.5f * std::sin(t), std::cos(t), std::sin(t)});
     }
-    revolve(m, rings, 24);
+    revolve(m, rings, 20);   // a multiple of 4, so the sides reach the full width
     return m;
 }
 

@@ -28,6 +28,8 @@ const MeshCase kMeshes[] = {
     {"ground is 1 by 1 and flat", MeshKind::Ground, {0.5f, 0, 0.5f}, false},
 };
 
+void PrintTo(const MeshCase& c, std::ostream* os) { *os << c.name; }
+
 class MeshShape : public ::testing::TestWithParam<MeshCase> {};
 
 TEST_P(MeshShape, HasTheDocumentedSizeAndOutwardCounterClockwiseFaces) {

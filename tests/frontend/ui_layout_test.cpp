@@ -22,6 +22,8 @@ const LayoutCase kLayouts[] = {
     {"top strip", {0, 1, 0}, {1, 1, 0}, {0.5f, 1, 0}, {0, 0, 0}, {0, 90, 0}, {0, 630, 1280, 90}},
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 class Layout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(Layout, PlacesTheRectangleOnItsAnchors) {
