@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -27,6 +28,7 @@ void Engine::setPhysics(std::unique_ptr<PhysicsServer> physics) { physics_ = std
 // ---- the frame loop ---------------------------------------------------------------------------
 
 void Engine::runFrame(float realDeltaSeconds) {
+    auto frameStart = std::chrono::steady_clock::now();
     ++frameCount_;
     float real = std::clamp(realDeltaSeconds, 0.0f, settings.maxFrameTime);
     unscaledDeltaTime_ = real;
@@ -40,10 +42,12 @@ void Engine::runFrame(float realDeltaSeconds) {
     pointerPhase();           // 4
     everyFramePhase();        // 5
     timersPhase();            // 6
+    services.runPolls();
     afterFramePhase();        // 7
     if (onDraw) onDraw(*this);
     endOfFramePhase();        // 8
     if (onFrameEnd) onFrameEnd(*this);
+    stats_.frameMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - frameStart).count();
 }
 
 template <class F>
@@ -76,6 +80,7 @@ void Engine::startPhase() {
 
 void Engine::fixedPhase() {
     if (deltaTime_ <= 0) return;
+    auto start = std::chrono::steady_clock::now();
     fixedAccumulator_ += deltaTime_;
     const double step = settings.fixedStep;
     while (fixedAccumulator_ + 1e-9 >= step) {
@@ -87,7 +92,9 @@ void Engine::fixedPhase() {
             physics_->deliverReports();
         }
         inFixedStep_ = false;
+        ++stats_.fixedSteps;
     }
+    stats_.fixedStepMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
 void Engine::pointerPhase() {
@@ -237,6 +244,16 @@ void Engine::makeLive(const std::vector<SceneObject*>& objs) {
     for (auto* o : objs)
         if (o->activeInHierarchy())
             for (size_t k = 0; k < o->components_.size(); ++k) runEnabled(*o->components_[k]);
+}
+
+void Engine::adopt(const std::vector<std::shared_ptr<SceneObject>>& objs) {
+    std::vector<SceneObject*> raw;
+    raw.reserve(objs.size());
+    for (const auto& o : objs) {
+        objects_.push_back(o);
+        raw.push_back(o.get());
+    }
+    makeLive(raw);
 }
 
 // Copies an object tree: objects, then components, then references that pointed inside the

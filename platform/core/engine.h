@@ -79,9 +79,16 @@ public:
         auto it = slots_.find(typeid(T));
         return it == slots_.end() ? nullptr : static_cast<T*>(it->second.get());
     }
+    // Services that deliver their events on the main thread (an advert finished loading) poll
+    // here; the frame loop runs every poll once a frame, after the timers (step 6).
+    void addPoll(std::function<void()> poll) { polls_.push_back(std::move(poll)); }
+    void runPolls() {
+        for (size_t i = 0; i < polls_.size(); ++i) polls_[i]();
+    }
 
 private:
     std::map<std::type_index, std::shared_ptr<void>> slots_;
+    std::vector<std::function<void()>> polls_;
 };
 
 class Engine {
@@ -117,6 +124,12 @@ public:
 
     // ---- the frame loop ----
     void runFrame(float realDeltaSeconds);
+    struct Stats {
+        double frameMicros = 0;      // summed over all frames
+        double fixedStepMicros = 0;  // of which in fixed steps
+        uint64_t fixedSteps = 0;
+    };
+    const Stats& stats() const { return stats_; }
 
     // ---- objects ----
     // A new empty object; when `live` its components get "when created" as they are attached.
@@ -132,6 +145,8 @@ public:
     void keepAcrossLoads(SceneObject& object);
     // Brings freshly loaded, not yet live objects to life: "when created" for all, in order.
     void makeLive(const std::vector<SceneObject*>& objects);
+    // Takes objects built outside the engine (a loaded scene, in scene order) and makes them live.
+    void adopt(const std::vector<std::shared_ptr<SceneObject>>& objects);
 
     SceneObject* find(const std::string& path) const;
     SceneObject* findWithTag(const std::string& tag) const;
@@ -272,6 +287,7 @@ private:
     double time_ = 0, realTime_ = 0, fixedAccumulator_ = 0;
     float timeScale_ = 1;
     uint64_t frameCount_ = 0;
+    Stats stats_;
     uint64_t nextId_ = 1;
     uint64_t nextCallOrder_ = 0;
     bool inFixedStep_ = false;

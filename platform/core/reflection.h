@@ -70,6 +70,7 @@ struct FieldInfo {
     ValueKind elementKind = ValueKind::None;  // for lists
     std::type_index target = typeid(void);     // for Component and Asset kinds: the type wanted
     std::shared_ptr<TypeInfo> structType;      // for Struct kinds (and lists of them): its fields
+    std::function<bool(Component*)> accepts;   // for Component kinds (and lists): fits the field
     // Stores the value; returns an error text, empty when it fit.
     std::function<std::string(Reflected&, const Value&)> assign;
     std::function<Value(const Reflected&)> read;
@@ -158,6 +159,7 @@ struct FieldTraits<Ref<T>, std::enable_if_t<!std::is_same_v<T, SceneObject> && s
     : ScalarTraits<Ref<T>> {
     static constexpr ValueKind kind = ValueKind::Component;
     static std::type_index target() { return typeid(T); }
+    static bool accepts(Component* c) { return dynamic_cast<T*>(c) != nullptr; }
     static std::string set(Ref<T>& m, const Value& v) {
         if (v.is<std::monostate>()) { m.reset(); return {}; }
         if (!v.is<Component*>()) return "expected a component reference";
@@ -262,9 +264,12 @@ public:
         if constexpr (FieldTraits<M>::kind == ValueKind::List) f.elementKind = FieldTraits<M>::elementKind;
         f.target = fieldTarget<M>();
         if constexpr (FieldTraits<M>::kind == ValueKind::Struct) f.structType = makeStructInfo<M>();
+        if constexpr (FieldTraits<M>::kind == ValueKind::Component) f.accepts = &FieldTraits<M>::accepts;
         if constexpr (FieldTraits<M>::kind == ValueKind::List) {
             if constexpr (FieldTraits<M>::elementKind == ValueKind::Struct)
                 f.structType = makeStructInfo<typename M::value_type>();
+            if constexpr (FieldTraits<M>::elementKind == ValueKind::Component)
+                f.accepts = &FieldTraits<typename M::value_type>::accepts;
         }
         f.assign = [member](Reflected& self, const Value& v) {
             return FieldTraits<M>::set(static_cast<T&>(self).*member, v);

@@ -85,6 +85,8 @@ public:
     bool isTemplate() const { return isTemplate_; }
     bool survivesLoads() const { return survivesLoads_; }
     uint64_t id() const { return id_; }
+    // For the scene-file loader: objects built as templates never get callbacks.
+    void markAsTemplate() { isTemplate_ = true; }
 
 private:
     friend class Engine;

@@ -1,0 +1,80 @@
+#include "app/game_setup.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "economy/register_types.h"
+#include "missions/register_types.h"
+#include "platform/audio/audio_source.h"
+#include "platform/kits/third_person_character.h"
+#include "platform/physics/physics_world.h"
+#include "platform/render/render.h"
+#include "platform/scenefile/scene_file.h"
+#include "platform/services/install.h"
+#include "services/links.h"
+#include "services/register_types.h"
+#include "platform/ui/ui.h"
+#include "player/register_types.h"
+#include "scenes/register_types.h"
+#include "state/register_types.h"
+#include "world/register_types.h"
+
+namespace game {
+
+void registerAllTypes(cm::TypeRegistry& types) {
+    cm::registerAudioTypes(types);
+    cm::registerUiTypes(types);
+    cm::registerRenderTypes(types);
+    cm::registerPhysicsTypes(types);
+    cm::registerCharacterKitTypes(types);
+    registerStateTypes(types);
+    registerPlayerTypes(types);
+    registerMissionsTypes(types);
+    registerEconomyTypes(types);
+    registerScenesTypes(types);
+    registerWorldTypes(types);
+    registerServicesTypes(types);
+}
+
+namespace {
+bool isDir(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+}  // namespace
+
+std::string defaultContentRoot() {
+#ifdef COBBLE_CONTENT_DIR
+    if (isDir(COBBLE_CONTENT_DIR)) return COBBLE_CONTENT_DIR;
+#endif
+    return "content";
+}
+
+std::string defaultDataDir() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/cobblemoor";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/cobblemoor";
+    return ".cobblemoor";
+}
+
+SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
+    engine.random.seed(options.seed);
+    engine.inEditor = options.inEditor;
+    registerAllTypes(engine.types);
+    cm::installPhysics(engine);
+    std::string data = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
+    if (data == "-") engine.preferences.openInMemory();
+    else engine.preferences.open(data + "/preferences.txt");
+    std::string content = options.contentRoot.empty() ? defaultContentRoot() : options.contentRoot;
+    cm::DesktopServiceOptions services;
+    services.dataDir = data == "-" ? std::string() : data;
+    services.adverts.readySeconds = options.advertReadySeconds;
+    services.adverts.window = !options.headless;
+    cm::installDesktopServices(engine, services);
+    Links::load(content, data == "-" ? std::string() : data, engine.log);
+    SetupResult r;
+    r.error = cm::installSceneFiles(engine, content, &r.firstScene);
+    return r;
+}
+
+}  // namespace game

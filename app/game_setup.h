@@ -1,0 +1,33 @@
+#pragma once
+// Building an engine that runs the game: every type registered, physics installed, the scene
+// files and the preference store in place. Shared by the executable, the tests and benchmarks.
+
+#include <string>
+
+#include "platform/core/engine.h"
+
+namespace game {
+
+// Registers every engine and game type (components, assets, shared statics).
+void registerAllTypes(cm::TypeRegistry& types);
+
+struct SetupOptions {
+    std::string contentRoot;        // empty: the project's content folder
+    std::string dataDir;            // empty: the user's data folder (XDG); "-" keeps preferences in memory
+    bool headless = true;
+    uint64_t seed = 12345;
+    bool inEditor = false;
+    double advertReadySeconds = 2.0;   // how long the desktop advert stand-ins take to be ready
+};
+
+struct SetupResult {
+    std::string error;        // bad scene list, unreadable content; empty on success
+    std::string firstScene;   // the scene the game opens with
+};
+SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options);
+
+// The default folders.
+std::string defaultContentRoot();
+std::string defaultDataDir();
+
+}  // namespace game

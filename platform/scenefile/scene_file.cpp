@@ -1,0 +1,589 @@
+#include "platform/scenefile/scene_file.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/operation_call.h"
+
+namespace cm {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int kMaxObjectDepth = 64;     // nesting of children and includes
+constexpr int kMaxJsonDepth = 200;      // nesting inside one JSON file
+constexpr size_t kMaxFileBytes = 32u << 20;
+
+struct LoadError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+json parseJsonText(const std::string& text, const std::string& name) {
+    if (text.size() > kMaxFileBytes) throw LoadError(name + ": file is larger than 32 MiB");
+    // Deeply nested input is refused before it can exhaust the stack.
+    json::parser_callback_t depthGuard = [&](int depth, json::parse_event_t, json&) {
+        if (depth > kMaxJsonDepth) throw LoadError(name + ": nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        return true;
+    };
+    try {
+        return json::parse(text, depthGuard, true, true);
+    } catch (const json::parse_error& e) {
+        std::string what = e.what();
+        size_t p = what.find("parse error");
+        throw LoadError(name + ": bad JSON: " + (p == std::string::npos ? what : what.substr(p)));
+    }
+}
+
+std::string describeJsonType(const json& v) { return v.type_name(); }
+
+bool finiteNumber(const json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
+
+float toFloat(const json& v, const std::string& where) {
+    if (!v.is_number()) throw LoadError(where + ": expected a number, found " + describeJsonType(v));
+    double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 1e30) throw LoadError(where + ": number out of range");
+    return static_cast<float>(d);
+}
+
+Vec3 toVec3(const json& v, const std::string& where) {
+    if (!v.is_array() || v.size() != 3) throw LoadError(where + ": expected [x, y, z]");
+    return {toFloat(v[0], where), toFloat(v[1], where), toFloat(v[2], where)};
+}
+
+KeyWeighting toWeighting(const json& v, const std::string& where) {
+    std::string s = v.is_string() ? v.get<std::string>() : "";
+    if (s == "none") return KeyWeighting::None;
+    if (s == "in") return KeyWeighting::In;
+    if (s == "out") return KeyWeighting::Out;
+    if (s == "both") return KeyWeighting::Both;
+    throw LoadError(where + ": weighting must be \"none\", \"in\", \"out\" or \"both\"");
+}
+
+ResponseCurve toCurve(const json& v, const std::string& where) {
+    const json* keys = &v;
+    if (v.is_object()) {
+        if (!v.contains("keys")) throw LoadError(where + ": a curve needs \"keys\"");
+        keys = &v["keys"];
+    }
+    if (!keys->is_array()) throw LoadError(where + ": expected a curve (a list of keys)");
+    ResponseCurve c;
+    for (size_t i = 0; i < keys->size(); ++i) {
+        const json& k = (*keys)[i];
+        std::string w = where + ": key " + std::to_string(i);
+        CurveKey key;
+        if (k.is_array()) {
+            if (k.size() < 2 || k.size() > 4) throw LoadError(w + ": expected [time, value, inTangent, outTangent]");
+            key.time = toFloat(k[0], w);
+            key.value = toFloat(k[1], w);
+            if (k.size() > 2) key.inTangent = toFloat(k[2], w);
+            if (k.size() > 3) key.outTangent = toFloat(k[3], w);
+        } else if (k.is_object()) {
+            for (auto it = k.begin(); it != k.end(); ++it) {
+                const std::string& n = it.key();
+                if (n == "time") key.time = toFloat(*it, w);
+                else if (n == "value") key.value = toFloat(*it, w);
+                else if (n == "inTangent") key.inTangent = toFloat(*it, w);
+                else if (n == "outTangent") key.outTangent = toFloat(*it, w);
+                else if (n == "inWeight") key.inWeight = toFloat(*it, w);
+                else if (n == "outWeight") key.outWeight = toFloat(*it, w);
+                else if (n == "weighting") key.weighting = toWeighting(*it, w);
+                else throw LoadError(w + ": unknown key field \"" + n + "\"");
+            }
+        } else {
+            throw LoadError(w + ": expected a key");
+        }
+        if (!c.keys.empty() && key.time < c.keys.back().time) throw LoadError(w + ": keys must be in time order");
+        c.keys.push_back(key);
+    }
+    return c;
+}
+
+// A field whose value waits until every object of the file exists.
+struct PendingField {
+    Reflected* target;
+    const FieldInfo* field;
+    const json* value;
+    SceneObject* holder;
+    std::string where;
+};
+
+}  // namespace
+
+bool readTextFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return static_cast<bool>(in) || in.eof();
+}
+
+// Builds the objects of one scene or template file (and its fragments) detached from the engine.
+class ObjectTreeBuilder {
+public:
+    ObjectTreeBuilder(Engine& engine, SceneFileLoader& loader, bool asTemplate)
+        : engine_(engine), loader_(loader), asTemplate_(asTemplate) {}
+
+    void buildList(const json& list, SceneObject* parent, const std::string& file, int depth) {
+        if (!list.is_array()) throw LoadError(file + ": " + where(parent) + "expected a list of objects");
+        for (const auto& entry : list) {
+            if (entry.is_object() && entry.contains("include")) {
+                include(entry, parent, file, depth);
+                continue;
+            }
+            buildObject(entry, parent, file, depth, nullptr);
+        }
+    }
+
+    SceneObject* buildObject(const json& desc, SceneObject* parent, const std::string& file, int depth,
+                             const json* overrides) {
+        if (depth > kMaxObjectDepth) throw LoadError(file + ": objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
+        if (!desc.is_object()) throw LoadError(file + ": " + where(parent) + "expected an object, found " + describeJsonType(desc));
+        if (desc.contains("instance")) return instance(desc, parent, file, depth);
+
+        std::string name = desc.value("name", std::string());
+        if (overrides && overrides->contains("name")) name = (*overrides)["name"].get<std::string>();
+        if (name.empty()) throw LoadError(file + ": " + where(parent) + "an object needs a \"name\"");
+        if (name.find('/') != std::string::npos) throw LoadError(file + ": object \"" + name + "\": names cannot contain '/'");
+
+        auto obj = std::make_shared<SceneObject>(&engine_, name);
+        if (asTemplate_) obj->markAsTemplate();
+        if (parent) obj->setParent(parent, false);
+        objects_.push_back(obj);
+        std::string path = obj->path();
+        std::string at = file + ": object '" + path + "'";
+
+        static const std::set<std::string> known = {"name", "id", "tag", "active", "position", "rotation",
+                                                    "scale", "components", "children", "comment"};
+        for (auto it = desc.begin(); it != desc.end(); ++it)
+            if (!known.count(it.key())) throw LoadError(at + ": unknown key \"" + it.key() + "\"");
+
+        auto apply = [&](const json& d) {
+            if (d.contains("tag")) {
+                if (!d["tag"].is_string()) throw LoadError(at + ": tag must be a string");
+                obj->tag = d["tag"].get<std::string>();
+            }
+            if (d.contains("active")) {
+                if (!d["active"].is_boolean()) throw LoadError(at + ": active must be true or false");
+                obj->setActive(d["active"].get<bool>());
+            }
+            if (d.contains("position")) obj->transform().setLocalPosition(toVec3(d["position"], at + ": position"));
+            if (d.contains("rotation")) obj->transform().setLocalEulerAngles(toVec3(d["rotation"], at + ": rotation"));
+            if (d.contains("scale")) obj->transform().setLocalScale(toVec3(d["scale"], at + ": scale"));
+            if (d.contains("id")) {
+                if (!d["id"].is_string()) throw LoadError(at + ": id must be a string");
+                std::string id = d["id"].get<std::string>();
+                if (ids_.count(id)) throw LoadError(at + ": id \"" + id + "\" is used twice");
+                ids_[id] = obj.get();
+            }
+        };
+        apply(desc);
+        if (overrides) apply(*overrides);
+
+        if (desc.contains("components")) {
+            const json& comps = desc["components"];
+            if (!comps.is_array()) throw LoadError(at + ": components must be a list");
+            for (const auto& c : comps) buildComponent(c, *obj, at);
+        }
+        if (desc.contains("children")) buildList(desc["children"], obj.get(), file, depth + 1);
+        return obj.get();
+    }
+
+    // Resolves every field now that all objects exist.
+    void resolve() {
+        for (auto& p : pending_) {
+            Value v = convert(*p.field, p.field->kind, p.field->elementKind, p.field->structType.get(), *p.value, p.holder, p.where);
+            std::string err = p.field->assign(*p.target, v);
+            if (!err.empty()) throw LoadError(p.where + ": " + err);
+        }
+        pending_.clear();
+    }
+
+    std::vector<std::shared_ptr<SceneObject>>& objects() { return objects_; }
+
+    Value convertStandalone(const FieldInfo& f, const json& v, const std::string& at) {
+        return convert(f, f.kind, f.elementKind, f.structType.get(), v, nullptr, at);
+    }
+
+    std::vector<std::string> fileStack;
+
+private:
+    std::string where(SceneObject* parent) const {
+        return parent ? "under '" + parent->path() + "': " : std::string();
+    }
+
+    void include(const json& entry, SceneObject* parent, const std::string& file, int depth) {
+        if (!entry["include"].is_string()) throw LoadError(file + ": include must name a file");
+        std::string inc = entry["include"].get<std::string>();
+        for (auto it = entry.begin(); it != entry.end(); ++it)
+            if (it.key() != "include" && it.key() != "comment")
+                throw LoadError(file + ": include of " + inc + ": unknown key \"" + it.key() + "\"");
+        const json& doc = readFile(inc, file);
+        if (!doc.is_object() || !doc.contains("objects")) throw LoadError(inc + ": a fragment needs \"objects\"");
+        fileStack.push_back(inc);
+        buildList(doc["objects"], parent, inc, depth + 1);
+        fileStack.pop_back();
+    }
+
+    // A copy of a template file's object, with name, tag, active, position, rotation and scale
+    // taken from the instance entry.
+    SceneObject* instance(const json& desc, SceneObject* parent, const std::string& file, int depth) {
+        if (!desc["instance"].is_string()) throw LoadError(file + ": instance must name a template file");
+        std::string tpl = desc["instance"].get<std::string>();
+        static const std::set<std::string> allowed = {"instance", "name", "id", "tag", "active", "position",
+                                                      "rotation", "scale", "comment"};
+        for (auto it = desc.begin(); it != desc.end(); ++it)
+            if (!allowed.count(it.key())) throw LoadError(file + ": instance of " + tpl + ": unknown key \"" + it.key() + "\"");
+        if (desc.contains("name") && !desc["name"].is_string()) throw LoadError(file + ": instance of " + tpl + ": name must be a string");
+        const json& doc = readFile(tpl, file);
+        fileStack.push_back(tpl);
+        SceneObject* o = buildObject(doc, parent, tpl, depth + 1, &desc);
+        fileStack.pop_back();
+        return o;
+    }
+
+    // Parsed files stay alive with the builder: pending fields point into them.
+    const json& readFile(const std::string& name, const std::string& from) {
+        for (const auto& f : fileStack)
+            if (f == name) throw LoadError(from + ": " + name + " includes itself");
+        std::string text;
+        if (!readTextFile(loader_.resolvePath(name), text)) throw LoadError(from + ": cannot read " + name);
+        docs_.push_back(std::make_unique<json>(parseJsonText(text, name)));
+        return *docs_.back();
+    }
+
+    void buildComponent(const json& c, SceneObject& obj, const std::string& at) {
+        if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
+            throw LoadError(at + ": a component needs a \"type\"");
+        std::string type = c["type"].get<std::string>();
+        TypeInfo* info = engine_.types.find(type);
+        if (!info || !info->isComponent) throw LoadError(at + ": unknown component type \"" + type + "\"");
+        if (!info->create) throw LoadError(at + ": component type \"" + type + "\" cannot be created from a scene");
+        auto made = info->create();
+        auto* comp = static_cast<Component*>(made.release());
+        Component& attached = obj.attach(std::unique_ptr<Component>(comp));
+        std::string cat = at + ": component " + type;
+        for (auto it = c.begin(); it != c.end(); ++it) {
+            const std::string& key = it.key();
+            if (key == "type" || key == "comment") continue;
+            if (key == "enabled") {
+                if (!it->is_boolean()) throw LoadError(cat + ": enabled must be true or false");
+                attached.setEnabled(it->get<bool>());
+                continue;
+            }
+            const FieldInfo* f = info->field(key);
+            if (!f) throw LoadError(cat + ": unknown field \"" + key + "\"");
+            pending_.push_back({&attached, f, &*it, &obj, cat + ": field '" + key + "'"});
+        }
+    }
+
+    SceneObject* findPath(const std::string& p, SceneObject* holder, const std::string& at) {
+        if (p.empty()) throw LoadError(at + ": empty object path");
+        if (p[0] == '#') {
+            auto it = ids_.find(p.substr(1));
+            if (it == ids_.end()) throw LoadError(at + ": no object with id \"" + p.substr(1) + "\"");
+            return it->second;
+        }
+        if (p == "." || p.rfind("./", 0) == 0 || p.rfind("../", 0) == 0 || p == "..") {
+            SceneObject* cur = holder;
+            std::string rest = p;
+            while (!rest.empty()) {
+                size_t slash = rest.find('/');
+                std::string part = rest.substr(0, slash);
+                rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
+                if (part == ".") continue;
+                if (part == "..") {
+                    cur = cur ? cur->parent() : nullptr;
+                    if (!cur) throw LoadError(at + ": path \"" + p + "\" goes above the top object");
+                    continue;
+                }
+                cur = cur->findChild(part);
+                if (!cur) throw LoadError(at + ": no object at \"" + p + "\"");
+            }
+            return cur;
+        }
+        size_t slash = p.find('/');
+        std::string rootName = p.substr(0, slash);
+        for (auto& o : objects_) {
+            if (o->parent() || o->name != rootName) continue;
+            if (slash == std::string::npos) return o.get();
+            if (auto* d = o->findDescendant(p.substr(slash + 1))) return d;
+        }
+        throw LoadError(at + ": no object at \"" + p + "\"");
+    }
+
+    SceneObject* objectRef(const json& v, SceneObject* holder, const std::string& at) {
+        if (v.is_string()) return findPath(v.get<std::string>(), holder, at);
+        if (v.is_object()) {
+            if (v.contains("ref") && v["ref"].is_string()) return findPath(v["ref"].get<std::string>(), holder, at);
+            if (v.contains("id") && v["id"].is_string()) return findPath("#" + v["id"].get<std::string>(), holder, at);
+            if (v.contains("template") && v["template"].is_string()) {
+                std::string err;
+                auto t = loader_.loadTemplate(v["template"].get<std::string>(), err);
+                if (!t) throw LoadError(at + ": " + err);
+                return t.get();
+            }
+        }
+        throw LoadError(at + ": expected an object reference (a path, {\"ref\": path}, {\"id\": id} or {\"template\": file})");
+    }
+
+    Component* componentRef(const FieldInfo& f, const json& v, SceneObject* holder, const std::string& at) {
+        SceneObject* o = objectRef(v, holder, at);
+        std::string wanted = v.is_object() && v.contains("component") && v["component"].is_string()
+                                 ? v["component"].get<std::string>() : std::string();
+        for (const auto& c : o->components()) {
+            if (!wanted.empty() && engine_.types.nameOf(*c) != wanted) continue;
+            if (!f.accepts || f.accepts(c.get())) return c.get();
+        }
+        throw LoadError(at + ": object '" + o->path() + "' has no " + (wanted.empty() ? std::string("component of the right type") : wanted));
+    }
+
+    Value convert(const FieldInfo& f, ValueKind kind, ValueKind elementKind, const TypeInfo* structType,
+                  const json& v, SceneObject* holder, const std::string& at) {
+        switch (kind) {
+            case ValueKind::Bool:
+                if (!v.is_boolean()) throw LoadError(at + ": expected true or false, found " + describeJsonType(v));
+                return v.get<bool>();
+            case ValueKind::Int: {
+                if (!v.is_number_integer()) throw LoadError(at + ": expected an integer, found " + describeJsonType(v));
+                auto i = v.get<int64_t>();
+                if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
+                    throw LoadError(at + ": integer out of range");
+                return static_cast<int>(i);
+            }
+            case ValueKind::Float: return toFloat(v, at);
+            case ValueKind::String:
+                if (!v.is_string()) throw LoadError(at + ": expected a string, found " + describeJsonType(v));
+                return v.get<std::string>();
+            case ValueKind::Vec3: return toVec3(v, at);
+            case ValueKind::Color: {
+                if (!v.is_array() || (v.size() != 3 && v.size() != 4)) throw LoadError(at + ": expected [r, g, b] or [r, g, b, a]");
+                return Color{toFloat(v[0], at), toFloat(v[1], at), toFloat(v[2], at), v.size() == 4 ? toFloat(v[3], at) : 1.0f};
+            }
+            case ValueKind::Curve: return toCurve(v, at);
+            case ValueKind::Object:
+                if (v.is_null()) return Value{};
+                return objectRef(v, holder, at);
+            case ValueKind::Component:
+                if (v.is_null()) return Value{};
+                return componentRef(f, v, holder, at);
+            case ValueKind::Asset: {
+                if (v.is_null()) return Value{};
+                std::string file = v.is_string() ? v.get<std::string>()
+                                   : v.is_object() && v.contains("asset") && v["asset"].is_string() ? v["asset"].get<std::string>()
+                                                                                                 : std::string();
+                if (file.empty()) throw LoadError(at + ": expected an asset reference ({\"asset\": file})");
+                std::string err;
+                auto a = loader_.loadAsset(file, err);
+                if (!a) throw LoadError(at + ": " + err);
+                return a;
+            }
+            case ValueKind::List: {
+                if (!v.is_array()) throw LoadError(at + ": expected a list, found " + describeJsonType(v));
+                ValueList out;
+                for (size_t i = 0; i < v.size(); ++i)
+                    out.push_back(convert(f, elementKind, ValueKind::None, structType, v[i], holder, at + "[" + std::to_string(i) + "]"));
+                return out;
+            }
+            case ValueKind::Call: return call(v, holder, at);
+            case ValueKind::Struct: {
+                if (!structType) throw LoadError(at + ": field has no struct description");
+                if (!v.is_object()) throw LoadError(at + ": expected an object of fields, found " + describeJsonType(v));
+                auto s = std::shared_ptr<Reflected>(structType->create());
+                for (auto it = v.begin(); it != v.end(); ++it) {
+                    const FieldInfo* sf = structType->field(it.key());
+                    if (!sf) throw LoadError(at + ": unknown field \"" + it.key() + "\"");
+                    std::string sat = at + "." + it.key();
+                    Value sv = convert(*sf, sf->kind, sf->elementKind, sf->structType.get(), *it, holder, sat);
+                    std::string err = sf->assign(*s, sv);
+                    if (!err.empty()) throw LoadError(sat + ": " + err);
+                }
+                return s;
+            }
+            case ValueKind::None: break;
+        }
+        throw LoadError(at + ": this field cannot be set from a file");
+    }
+
+    Value call(const json& v, SceneObject* holder, const std::string& at) {
+        if (!v.is_object() || !v.contains("op") || !v["op"].is_string())
+            throw LoadError(at + ": a call needs {\"target\": path, \"component\": type, \"op\": name}");
+        for (auto it = v.begin(); it != v.end(); ++it)
+            if (it.key() != "target" && it.key() != "component" && it.key() != "op" && it.key() != "arg")
+                throw LoadError(at + ": unknown call key \"" + it.key() + "\"");
+        SceneObject* target = v.contains("target") ? objectRef(v["target"], holder, at) : holder;
+        std::string comp = v.value("component", std::string());
+        std::string op = v["op"].get<std::string>();
+        Value arg;
+        ValueKind argKind = ValueKind::None;
+        if (comp.empty()) {
+            if (op != "SetActive" && op != "Destroy") throw LoadError(at + ": objects have only SetActive and Destroy; name a component for \"" + op + "\"");
+            if (op == "SetActive") argKind = ValueKind::Bool;
+        } else {
+            const TypeInfo* t = engine_.types.find(comp);
+            if (!t) throw LoadError(at + ": unknown component type \"" + comp + "\"");
+            const OperationInfo* o = t->operation(op);
+            if (!o) throw LoadError(at + ": " + comp + " has no operation \"" + op + "\"");
+            bool has = false;
+            for (const auto& c : target->components())
+                if (engine_.types.nameOf(*c) == comp) has = true;
+            if (!has) throw LoadError(at + ": object '" + target->path() + "' has no " + comp);
+            argKind = o->arg;
+        }
+        if (argKind != ValueKind::None) {
+            if (!v.contains("arg")) throw LoadError(at + ": " + op + " needs an argument (" + kindName(argKind) + ")");
+            FieldInfo scratch;
+            arg = convert(scratch, argKind, ValueKind::None, nullptr, v["arg"], holder, at + ": arg");
+        } else if (v.contains("arg")) {
+            throw LoadError(at + ": " + op + " takes no argument");
+        }
+        return ValueList{Value(target), Value(comp), Value(op), arg};
+    }
+
+    Engine& engine_;
+    SceneFileLoader& loader_;
+    bool asTemplate_;
+    std::vector<std::shared_ptr<SceneObject>> objects_;
+    std::map<std::string, SceneObject*> ids_;
+    std::vector<PendingField> pending_;
+    std::vector<std::unique_ptr<json>> docs_;
+};
+
+SceneFileLoader::SceneFileLoader(Engine& engine, std::string contentRoot)
+    : engine_(engine), root_(std::move(contentRoot)) {}
+
+std::string SceneFileLoader::resolvePath(const std::string& file) const {
+    if (!file.empty() && file[0] == '/') return file;
+    return root_.empty() ? file : root_ + "/" + file;
+}
+
+std::function<void(Engine&)> SceneFileLoader::prepare(const std::string& file, std::string& error) {
+    try {
+        std::string text;
+        if (!readTextFile(resolvePath(file), text)) throw LoadError(file + ": cannot read the scene file");
+        json doc = parseJsonText(text, file);
+        if (!doc.is_object() || !doc.contains("objects")) throw LoadError(file + ": a scene needs \"objects\"");
+        for (auto it = doc.begin(); it != doc.end(); ++it)
+            if (it.key() != "objects" && it.key() != "scene" && it.key() != "comment")
+                throw LoadError(file + ": unknown key \"" + it.key() + "\"");
+        auto builder = std::make_shared<ObjectTreeBuilder>(engine_, *this, false);
+        builder->fileStack.push_back(file);
+        builder->buildList(doc["objects"], nullptr, file, 0);
+        builder->resolve();
+        return [builder](Engine& e) { e.adopt(builder->objects()); };
+    } catch (const LoadError& e) {
+        error = e.what();
+    } catch (const std::exception& e) {
+        error = file + ": " + e.what();
+    }
+    return {};
+}
+
+std::shared_ptr<SceneObject> SceneFileLoader::loadTemplate(const std::string& file, std::string& error) {
+    auto& lib = engine_.templateLibrary();
+    if (auto it = lib.find(file); it != lib.end()) return it->second;
+    try {
+        std::string text;
+        if (!readTextFile(resolvePath(file), text)) throw LoadError("cannot read template " + file);
+        json doc = parseJsonText(text, file);
+        ObjectTreeBuilder builder(engine_, *this, true);
+        builder.fileStack.push_back(file);
+        builder.buildObject(doc, nullptr, file, 0, nullptr);
+        builder.resolve();
+        auto root = builder.objects().front();
+        // Keep the whole tree alive with the root: children are owned through the library entry.
+        lib[file] = root;
+        for (size_t i = 1; i < builder.objects().size(); ++i) lib[file + "#" + std::to_string(i)] = builder.objects()[i];
+        return root;
+    } catch (const LoadError& e) {
+        error = e.what();
+    } catch (const std::exception& e) {
+        error = file + ": " + e.what();
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Asset> SceneFileLoader::loadAsset(const std::string& file, std::string& error) {
+    if (auto it = assets_.find(file); it != assets_.end()) return it->second;
+    try {
+        std::string text;
+        if (!readTextFile(resolvePath(file), text)) throw LoadError("cannot read asset " + file);
+        json doc = parseJsonText(text, file);
+        if (!doc.is_object() || !doc.contains("type") || !doc["type"].is_string())
+            throw LoadError(file + ": an asset needs a \"type\"");
+        std::string type = doc["type"].get<std::string>();
+        TypeInfo* info = engine_.types.find(type);
+        if (!info || info->isComponent || !info->create) throw LoadError(file + ": unknown asset type \"" + type + "\"");
+        auto made = info->create();
+        auto* asset = dynamic_cast<Asset*>(made.get());
+        if (!asset) throw LoadError(file + ": \"" + type + "\" is not an asset type");
+        made.release();
+        std::shared_ptr<Asset> shared(asset);
+        shared->assetPath = file;
+        if (doc.contains("fields")) {
+            const json& fields = doc["fields"];
+            if (!fields.is_object()) throw LoadError(file + ": fields must be an object");
+            // Assets hold values only (no object references), so a scratch builder suffices.
+            ObjectTreeBuilder scratch(engine_, *this, true);
+            for (auto it = fields.begin(); it != fields.end(); ++it) {
+                const FieldInfo* f = info->field(it.key());
+                if (!f) throw LoadError(file + ": " + type + ": unknown field \"" + it.key() + "\"");
+                std::string at = file + ": " + type + ": field '" + it.key() + "'";
+                if (f->kind == ValueKind::Object || f->kind == ValueKind::Component)
+                    throw LoadError(at + ": assets cannot reference scene objects");
+                Value v = scratch.convertStandalone(*f, *it, at);
+                std::string err = f->assign(*shared, v);
+                if (!err.empty()) throw LoadError(at + ": " + err);
+            }
+        }
+        for (auto it = doc.begin(); it != doc.end(); ++it)
+            if (it.key() != "type" && it.key() != "fields" && it.key() != "comment")
+                throw LoadError(file + ": unknown key \"" + it.key() + "\"");
+        assets_[file] = shared;
+        return shared;
+    } catch (const LoadError& e) {
+        error = e.what();
+    } catch (const std::exception& e) {
+        error = file + ": " + e.what();
+    }
+    return nullptr;
+}
+
+std::string SceneFileLoader::loadSceneList(const std::string& file) {
+    try {
+        std::string text;
+        if (!readTextFile(resolvePath(file), text)) return "cannot read the scene list " + resolvePath(file);
+        json doc = parseJsonText(text, file);
+        if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_object())
+            return file + ": expected {\"scenes\": {name: file, ...}}";
+        for (auto it = doc["scenes"].begin(); it != doc["scenes"].end(); ++it) {
+            if (!it->is_string()) return file + ": scene \"" + it.key() + "\" must name a file";
+            engine_.scenes.add(it.key(), it->get<std::string>());
+        }
+        if (doc.contains("first")) {
+            if (!doc["first"].is_string() || !engine_.scenes.knows(doc["first"].get<std::string>()))
+                return file + ": \"first\" must name one of the scenes";
+            firstScene = doc["first"].get<std::string>();
+        }
+    } catch (const LoadError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+std::string installSceneFiles(Engine& engine, const std::string& contentRoot, std::string* firstScene) {
+    auto loader = std::make_shared<SceneFileLoader>(engine, contentRoot);
+    std::string err = loader->loadSceneList("scenes.json");
+    if (firstScene) *firstScene = loader->firstScene;
+    engine.setSceneLoader(loader);
+    return err;
+}
+
+}  // namespace cm

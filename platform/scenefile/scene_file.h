@@ -1,0 +1,51 @@
+#pragma once
+// Scene, template and asset files: JSON with comments, checked in full before anything is built.
+// The format is described in content/FORMAT.md.
+//
+// Loading is two stages: `prepare` reads the scene and everything it names (fragments,
+// templates, assets), builds the objects detached from the engine and resolves every
+// reference; any error names file, object path and field, and nothing of the scene is used.
+// Only then does the engine's scene load replace the old objects with the new ones.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.h"
+
+namespace cm {
+
+class SceneFileLoader : public SceneLoaderHook {
+public:
+    // `contentRoot`: the folder that scene, template and asset paths are relative to.
+    SceneFileLoader(Engine& engine, std::string contentRoot);
+
+    std::function<void(Engine&)> prepare(const std::string& file, std::string& error) override;
+
+    // An asset file (curves, settings profiles), loaded once and shared.
+    std::shared_ptr<Asset> loadAsset(const std::string& file, std::string& error);
+    // A template file as a template object (not live), loaded once and kept.
+    std::shared_ptr<SceneObject> loadTemplate(const std::string& file, std::string& error);
+    // Reads the scene registry file: {"scenes": {"Map": "scenes/map.json", ...}}.
+    std::string loadSceneList(const std::string& file);
+
+    const std::string& contentRoot() const { return root_; }
+    std::string firstScene;   // from the scene list's "first"
+
+    std::string resolvePath(const std::string& file) const;
+
+private:
+    Engine& engine_;
+    std::string root_;
+    std::map<std::string, std::shared_ptr<Asset>> assets_;
+};
+
+// Installs a loader for `contentRoot` and reads its scene list ("scenes.json"); `firstScene`
+// receives the list's first scene. Returns an error text, empty on success.
+std::string installSceneFiles(Engine& engine, const std::string& contentRoot, std::string* firstScene = nullptr);
+
+// Reads a whole file; false when it cannot be read.
+bool readTextFile(const std::string& path, std::string& out);
+
+}  // namespace cm

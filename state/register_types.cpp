@@ -1,0 +1,16 @@
+#include "state/register_types.h"
+
+#include "state/wallet.h"
+
+namespace game {
+
+void registerStateTypes(cm::TypeRegistry& types) {
+    types.add<Money>("Money");
+    types.add<Money_kanchox>("Money_kanchox");
+    types.add<money>("money");
+    types.addStatic("Money.money", &Money::money);
+    types.addStatic("Money.diamond", &Money::diamond);
+    types.addStatic("Money.stars", &Money::stars);
+}
+
+}  // namespace game
