@@ -18,6 +18,17 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/ui.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// The system's GL driver and D-Bus keep allocations until the process ends; the leak checker
+// looks away while a window is open (memory errors are still caught).
+#define COBBLE_LEAKS_IGNORED_BEGIN() __lsan_disable()
+#define COBBLE_LEAKS_IGNORED_END() __lsan_enable()
+#else
+#define COBBLE_LEAKS_IGNORED_BEGIN()
+#define COBBLE_LEAKS_IGNORED_END()
+#endif
+
 namespace cm {
 namespace {
 
@@ -36,6 +47,8 @@ struct Pixel {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        COBBLE_LEAKS_IGNORED_BEGIN();
+        leaksIgnored = true;
         if (!displayAvailable()) GTEST_SKIP() << "no display (run under scripts/with-xvfb.sh)";
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         engine.log.echo = false;
@@ -47,6 +60,7 @@ protected:
             window.detach(engine);
             window.close();
         }
+        if (leaksIgnored) COBBLE_LEAKS_IGNORED_END();
     }
 
     void open(bool desktopGL = false) {
@@ -187,6 +201,7 @@ protected:
         SDL_PushEvent(&e);
     }
 
+    bool leaksIgnored = false;
     Engine engine;
     GameWindow window;
     Camera* camera = nullptr;
