@@ -25,8 +25,8 @@
 #define COBBLE_LEAKS_IGNORED_BEGIN() __lsan_disable()
 #define COBBLE_LEAKS_IGNORED_END() __lsan_enable()
 #else
-#define COBBLE_LEAKS_IGNORED_BEGIN()
-#define COBBLE_LEAKS_IGNORED_END()
+#define COBBLE_LEAKS_IGNORED_BEGIN() ((void)0)
+#define COBBLE_LEAKS_IGNORED_END() ((void)0)
 #endif
 
 namespace cm {
