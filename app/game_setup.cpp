@@ -6,7 +6,9 @@
 
 #include "economy/register_types.h"
 #include "missions/register_types.h"
+#include "platform/animation/animation.h"
 #include "platform/audio/audio_source.h"
+#include "platform/kits/loading_screen.h"
 #include "platform/render/render.h"
 #include "platform/scenefile/scene_file.h"
 #include "platform/ui/ui.h"
@@ -21,6 +23,8 @@ void registerAllTypes(cm::TypeRegistry& types) {
     cm::registerAudioTypes(types);
     cm::registerUiTypes(types);
     cm::registerRenderTypes(types);
+    cm::registerAnimationTypes(types);
+    cm::registerKitTypes(types);
     registerStateTypes(types);
     registerPlayerTypes(types);
     registerMissionsTypes(types);
