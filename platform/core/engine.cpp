@@ -42,6 +42,7 @@ void Engine::runFrame(float realDeltaSeconds) {
     pointerPhase();           // 4
     everyFramePhase();        // 5
     timersPhase();            // 6
+    services.runPolls();
     afterFramePhase();        // 7
     if (onDraw) onDraw(*this);
     endOfFramePhase();        // 8

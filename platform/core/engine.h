@@ -79,9 +79,16 @@ public:
         auto it = slots_.find(typeid(T));
         return it == slots_.end() ? nullptr : static_cast<T*>(it->second.get());
     }
+    // Services that deliver their events on the main thread (an advert finished loading) poll
+    // here; the frame loop runs every poll once a frame, after the timers (step 6).
+    void addPoll(std::function<void()> poll) { polls_.push_back(std::move(poll)); }
+    void runPolls() {
+        for (size_t i = 0; i < polls_.size(); ++i) polls_[i]();
+    }
 
 private:
     std::map<std::type_index, std::shared_ptr<void>> slots_;
+    std::vector<std::function<void()>> polls_;
 };
 
 class Engine {
