@@ -9,6 +9,9 @@
 #include "platform/audio/audio_source.h"
 #include "platform/render/render.h"
 #include "platform/scenefile/scene_file.h"
+#include "platform/services/install.h"
+#include "services/links.h"
+#include "services/register_types.h"
 #include "platform/ui/ui.h"
 #include "player/register_types.h"
 #include "scenes/register_types.h"
@@ -27,6 +30,7 @@ void registerAllTypes(cm::TypeRegistry& types) {
     registerEconomyTypes(types);
     registerScenesTypes(types);
     registerWorldTypes(types);
+    registerServicesTypes(types);
 }
 
 namespace {
@@ -57,6 +61,12 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     if (data == "-") engine.preferences.openInMemory();
     else engine.preferences.open(data + "/preferences.txt");
     std::string content = options.contentRoot.empty() ? defaultContentRoot() : options.contentRoot;
+    cm::DesktopServiceOptions services;
+    services.dataDir = data == "-" ? std::string() : data;
+    services.adverts.readySeconds = options.advertReadySeconds;
+    services.adverts.window = !options.headless;
+    cm::installDesktopServices(engine, services);
+    Links::load(content, data == "-" ? std::string() : data, engine.log);
     SetupResult r;
     r.error = cm::installSceneFiles(engine, content, &r.firstScene);
     return r;

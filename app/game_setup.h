@@ -17,6 +17,7 @@ struct SetupOptions {
     bool headless = true;
     uint64_t seed = 12345;
     bool inEditor = false;
+    double advertReadySeconds = 2.0;   // how long the desktop advert stand-ins take to be ready
 };
 
 struct SetupResult {

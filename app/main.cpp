@@ -11,6 +11,7 @@
 #include "app/game_setup.h"
 #include "app/scenario.h"
 #include "platform/scenefile/scene_file.h"
+#include "platform/services/install.h"
 #include "state/wallet.h"
 
 #ifdef COBBLE_HAS_FRONTEND
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
     app.add_flag("--frame-report", report, "print frame-time percentiles and counts at the end");
     app.add_flag("--editor", editor, "answer the platform's \"in the editor\" query with true");
     app.add_flag("--quiet", quiet, "do not echo the log");
+    bool listNotifications = false;
+    app.add_flag("--list-notifications", listNotifications, "print the scheduled notifications and exit");
     app.add_option("--screenshot", screenshot, "write a PNG of the window (needs a window)");
     app.add_option("--screenshot-frame", screenshotFrame, "frame after which the screenshot is taken");
     CLI11_PARSE(app, argc, argv);
@@ -63,10 +66,16 @@ int main(int argc, char** argv) {
     options.dataDir = dataDir;
     options.seed = seed;
     options.inEditor = editor;
+    options.headless = true;   // the window sets its own stand-ins up when it opens
     game::SetupResult setup = game::setupEngine(engine, options);
     if (!setup.error.empty()) {
         std::fprintf(stderr, "cobblemoor: %s\n", setup.error.c_str());
         return 2;
+    }
+    if (listNotifications) {
+        std::string folder = dataDir.empty() ? game::defaultDataDir() : dataDir;
+        std::printf("%s", cm::listNotificationSchedule(cm::notificationSchedulePath(folder)).c_str());
+        return 0;
     }
     if (scene.empty()) scene = setup.firstScene;
     if (scene.empty()) {

@@ -21,7 +21,11 @@ std::string Links::LinkPromoGameB() { return settings().get("LinkPromoGameB"); }
 std::string Links::LinkPromoGameC() { return settings().get("LinkPromoGameC"); }
 std::string Links::LinkPrivacyPolicy() { return settings().get("LinkPrivacyPolicy"); }
 
-void Links::load(const std::string& file, const std::string& user, cm::Log& log) {
+void Links::load(const std::string& contentRoot, const std::string& dataDir, cm::Log& log) {
+    loadFiles(settingsFile(contentRoot), dataDir.empty() ? std::string() : userFile(dataDir), log);
+}
+
+void Links::loadFiles(const std::string& file, const std::string& user, cm::Log& log) {
     settings().loadFile(file, &log, true);
     if (!user.empty()) settings().loadFile(user, &log, false);
 }

@@ -21,10 +21,12 @@ public:
     static std::string LinkPromoGameC();
     static std::string LinkPrivacyPolicy();
 
-    // Reads the settings file, then the user's file over it (a missing user file is fine).
-    // Errors are logged with the file and the name; the links keep their earlier values.
-    static void load(const std::string& settingsFile, const std::string& userFile, cm::Log& log);
-    static constexpr const char* settingsFile = "content/settings/links.json";
+    // Reads <contentRoot>/settings/links.json, then the user's <dataDir>/links.json over it (a
+    // missing user file is fine). Errors are logged with the file and the name; the links keep
+    // their earlier values.
+    static void load(const std::string& contentRoot, const std::string& dataDir, cm::Log& log);
+    static void loadFiles(const std::string& settingsFile, const std::string& userFile, cm::Log& log);
+    static std::string settingsFile(const std::string& contentRoot) { return contentRoot + "/settings/links.json"; }
     static std::string userFile(const std::string& dataDir) { return dataDir + "/links.json"; }
 
     // Sets one link by name (tests, scripts).

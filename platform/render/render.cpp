@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/engine.h"
+
 namespace cm {
 
 void Camera::registerType(TypeRegistration<Camera>& type) {
@@ -48,6 +50,10 @@ void ParticleEffect::registerType(TypeRegistration<ParticleEffect>& type) {
         .op("Stop", &ParticleEffect::stop);
 }
 
+void Spin::onEveryFrame() { transform().rotate({0, degreesPerSecond * engine().deltaTime(), 0}); }
+
+void Spin::registerType(TypeRegistration<Spin>& type) { type.field("degreesPerSecond", &Spin::degreesPerSecond); }
+
 namespace {
 constexpr QualityPreset kPresets[] = {
     {"Low", 0.6f, false, 250},
@@ -70,6 +76,7 @@ void registerRenderTypes(TypeRegistry& types) {
     types.add<Light>("Light");
     types.add<Environment>("Environment");
     types.add<ParticleEffect>("ParticleEffect");
+    types.add<Spin>("Spin");
 }
 
 }  // namespace cm

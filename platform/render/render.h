@@ -80,6 +80,14 @@ private:
     int plays_ = 0;
 };
 
+// Turns its object steadily about its own up axis (pickups, signs).
+class Spin : public Component {
+public:
+    float degreesPerSecond = 90;
+    void onEveryFrame() override;
+    static void registerType(TypeRegistration<Spin>& type);
+};
+
 // The graphics quality presets, by index; the front end applies the one in Engine::qualityLevel.
 struct QualityPreset {
     const char* name;

@@ -99,7 +99,11 @@ DesktopInterstitialNetwork::DesktopInterstitialNetwork(DesktopAdvertOptions opti
     state_->log = log;
 }
 
-DesktopInterstitialNetwork::~DesktopInterstitialNetwork() = default;
+// Handles point back at the state; let go of the ones the state holds so nothing keeps itself alive.
+DesktopInterstitialNetwork::~DesktopInterstitialNetwork() {
+    state_->banners.clear();
+    state_->showing.reset();
+}
 
 std::shared_ptr<BannerView> DesktopInterstitialNetwork::createBanner(const std::string& adUnitId, AdSize size, AdPosition position) {
     auto b = std::make_shared<DesktopBanner>();

@@ -17,7 +17,6 @@ DesktopServices installDesktopServices(Engine& engine, const DesktopServiceOptio
     s.bridge = std::make_shared<DesktopAndroidBridge>(&engine.log);
     s.links = std::make_shared<DesktopLinkOpener>(options.linkOpener, &engine.log);
     s.clock = std::make_shared<LocalClock>(LocalClock{systemLocalNow});
-    engine.inEditor = options.inEditor;
 
     engine.services.provide<InterstitialNetwork>(s.interstitials);
     engine.services.provide<DesktopInterstitialNetwork>(s.interstitials);

@@ -20,7 +20,6 @@ class Engine;
 struct DesktopServiceOptions {
     std::string dataDir;                  // the user's data directory (the notification schedule)
     DesktopAdvertOptions adverts;         // delay, failing loads, window or headless
-    bool inEditor = false;                // the "in the editor" query (a command-line option)
     std::vector<std::string> linkOpener = {"xdg-open"};
 };
 

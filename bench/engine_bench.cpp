@@ -1,0 +1,54 @@
+// The engine loop over many components, and the wallet's per-frame flush.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/core/engine.h"
+#include "state/wallet.h"
+
+namespace {
+
+struct Spinner : cm::Component {
+    float angle = 0;
+    void onEveryFrame() override { angle += 90.0f * engine().deltaTime(); }
+};
+
+// (a) One frame of the loop over 10,000 components that each have a per-frame call.
+void BM_FrameWith10000Components(benchmark::State& state) {
+    cm::Engine engine;
+    engine.log.echo = false;
+    for (int i = 0; i < 10000; ++i) engine.createObject("o").addComponent<Spinner>();
+    engine.runFrame(1 / 60.0f);
+    for (auto _ : state) engine.runFrame(1 / 60.0f);
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_FrameWith10000Components)->Unit(benchmark::kMicrosecond);
+
+// (c) The wallet's flush: on a quiet frame it must not touch the disk; on a changed frame it
+// writes the file atomically.
+void walletFlush(benchmark::State& state, bool changeEveryFrame) {
+    auto dir = std::filesystem::temp_directory_path() / ("cm-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    cm::Engine engine;
+    engine.log.echo = false;
+    engine.preferences.open((dir / "preferences.txt").string());
+    auto& wallet = engine.createObject("Wallet").addComponent<game::Money>();
+    engine.runFrame(1 / 60.0f);
+    uint64_t writesBefore = engine.preferences.writes();
+    for (auto _ : state) {
+        if (changeEveryFrame) game::Money::money += 200;
+        wallet.onEveryFrame();
+    }
+    state.counters["file_writes"] = static_cast<double>(engine.preferences.writes() - writesBefore);
+    std::filesystem::remove_all(dir);
+}
+void BM_WalletFlushQuietFrame(benchmark::State& s) { walletFlush(s, false); }
+void BM_WalletFlushChangedFrame(benchmark::State& s) { walletFlush(s, true); }
+BENCHMARK(BM_WalletFlushQuietFrame);
+BENCHMARK(BM_WalletFlushChangedFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
