@@ -7,6 +7,12 @@
 #include "economy/register_types.h"
 #include "missions/register_types.h"
 #include "platform/audio/audio_source.h"
+#ifdef COBBLE_HAS_CM_PHYSICS
+#include "platform/physics/physics_world.h"
+#endif
+#ifdef COBBLE_HAS_CM_KITS
+#include "platform/kits/third_person_character.h"
+#endif
 #include "platform/render/render.h"
 #include "platform/scenefile/scene_file.h"
 #include "platform/services/install.h"
@@ -24,6 +30,12 @@ void registerAllTypes(cm::TypeRegistry& types) {
     cm::registerAudioTypes(types);
     cm::registerUiTypes(types);
     cm::registerRenderTypes(types);
+#ifdef COBBLE_HAS_CM_PHYSICS
+    cm::registerPhysicsTypes(types);
+#endif
+#ifdef COBBLE_HAS_CM_KITS
+    cm::registerCharacterKitTypes(types);
+#endif
     registerStateTypes(types);
     registerPlayerTypes(types);
     registerMissionsTypes(types);
@@ -57,6 +69,9 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     engine.random.seed(options.seed);
     engine.inEditor = options.inEditor;
     registerAllTypes(engine.types);
+#ifdef COBBLE_HAS_CM_PHYSICS
+    if (!engine.physics()) cm::installPhysics(engine);
+#endif
     std::string data = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
     if (data == "-") engine.preferences.openInMemory();
     else engine.preferences.open(data + "/preferences.txt");
