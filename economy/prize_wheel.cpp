@@ -52,9 +52,11 @@ void SpinWheel::spinnnnning() {
 
 cm::Routine SpinWheel::SpinTheWheel(float time, float maxAngle) {
     spinning = true;
+    const int serial = ++spinSerial_;
     float timer = 0;
     float startAngle = transform().eulerAngles().z;
     maxAngle = maxAngle - startAngle;   // so the wheel ends at the absolute angle of the spin start
+    targetAngle_ = startAngle + maxAngle;
     int animationCurveNumber = engine().random.range(0, static_cast<int>(animationCurves.size()));
     log("Animation Curve No. : " + std::to_string(animationCurveNumber));
 
@@ -62,10 +64,20 @@ cm::Routine SpinWheel::SpinTheWheel(float time, float maxAngle) {
         setWheelAngle(startAngle + maxAngle * ease(animationCurveNumber, timer / time));
         timer += engine().deltaTime();
         co_await cm::nextFrame();
+        if (!spinning || serial != spinSerial_) co_return;   // settled when the wheel was hidden
     }
+    finishSpin();
+}
 
+// Hiding the wheel (closing its panel) ends the routine with it. Settle the spin at once, so a
+// paid spin's prize is not lost and the wheel does not stay busy for the rest of the scene.
+void SpinWheel::onDisabled() {
+    if (spinning) finishSpin();
+}
+
+void SpinWheel::finishSpin() {
     // Exactly on the segment, whatever the curve's last value.
-    setWheelAngle(startAngle + maxAngle);
+    setWheelAngle(targetAngle_);
     spinning = false;
     int v = prize[static_cast<size_t>(itemNumber)];
     log("Prize: " + std::to_string(v));

@@ -33,6 +33,7 @@ public:
 
     void onStart() override;
     void onEveryFrame() override;
+    void onDisabled() override;
 
     // The free-spin control.
     void spinnnnning();
@@ -51,7 +52,12 @@ public:
 private:
     float ease(int curve, float fraction) const;
     void setWheelAngle(float z);
+    // The end of a spin: exactly on the segment, the prize logged and granted.
+    void finishSpin();
     void grant();
+
+    float targetAngle_ = 0;   // where the running spin ends
+    int spinSerial_ = 0;      // which spin the running routine belongs to
 };
 
 }  // namespace game

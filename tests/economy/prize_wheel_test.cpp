@@ -263,3 +263,57 @@ TEST_F(WheelFixture, WheelWithoutCurvesTurnsEvenlyToItsSegment) {
 
 }  // namespace
 }  // namespace economy_test
+
+namespace economy_test {
+namespace {
+
+// Closing the panel that holds the wheel stops its routine: the spin is settled at once.
+TEST_F(WheelFixture, HidingTheWheelMidSpinSettlesTheSpinAndLeavesTheWheelUsable) {
+    engine.random.seed(seedFor(3, 5, 12));
+    auto& panel = make("Panel");
+    spinButton = &make("SpinButton", true, &panel);
+    auto& o = make("Wheel", true, &panel);
+    wheel = &o.addComponent<SpinWheel>();
+    wheel->prize = {4, 4, 4, 4, 4, 9, 4, 4, 4, 4, 4, 4};
+    wheel->animationCurves = {cm::ResponseCurve::linear(0, 0, 1, 1)};
+    frame();
+    SpinWheel::spin = 1;
+    frame(0.25f);
+    frames(8, 0.25f);
+    ASSERT_TRUE(wheel->isSpinning());
+    panel.setActive(false);
+    EXPECT_FALSE(wheel->isSpinning());
+    EXPECT_EQ(engine.log.count("Prize: 9"), 1);
+    EXPECT_EQ(game::fortune::addCoin, 1000);
+    EXPECT_NEAR(angle(), 150, 1e-3);
+    frames(80, 0.25f);
+    panel.setActive(true);
+    frames(80, 0.25f);
+    EXPECT_EQ(engine.log.count("Prize: 9"), 1);   // granted once, not again by the old routine
+    EXPECT_NEAR(angle(), 150, 1e-3);
+    EXPECT_EQ(game::fortune::addCoin, 1000);
+    SpinWheel::spin = 1;
+    frame(0.25f);
+    EXPECT_TRUE(wheel->isSpinning());
+}
+
+// Shown again within the same frame, before the routine's next step: still one prize.
+TEST_F(WheelFixture, HidingAndShowingInOneFrameGrantsOnce) {
+    auto& panel = make("Panel");
+    spinButton = &make("SpinButton", true, &panel);
+    auto& o = make("Wheel", true, &panel);
+    wheel = &o.addComponent<SpinWheel>();
+    wheel->prize = {4};
+    wheel->animationCurves = {cm::ResponseCurve::linear(0, 0, 1, 1)};
+    frame();
+    SpinWheel::spin = 1;
+    frame(0.25f);
+    panel.setActive(false);
+    panel.setActive(true);
+    frames(100, 0.25f);
+    EXPECT_EQ(engine.log.count("Prize: 4"), 1);
+    EXPECT_EQ(game::fortune::addCoin, 200);
+}
+
+}  // namespace
+}  // namespace economy_test
