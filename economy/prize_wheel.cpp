@@ -86,6 +86,7 @@ void SpinWheel::finishSpin() {
     grant();
 }
 
+// An unknown code grants nothing and leaves b set until a later prize is granted (as designed).
 void SpinWheel::grant() {
     for (const Prize& p : kPrizes) {
         if (!(b && winnerNumber == p.code)) continue;
