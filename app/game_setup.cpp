@@ -7,12 +7,9 @@
 #include "economy/register_types.h"
 #include "missions/register_types.h"
 #include "platform/audio/audio_source.h"
-#ifdef COBBLE_HAS_CM_PHYSICS
-#include "platform/physics/physics_world.h"
-#endif
-#ifdef COBBLE_HAS_CM_KITS
+#include "platform/input/axes_file.h"
 #include "platform/kits/third_person_character.h"
-#endif
+#include "platform/physics/physics_world.h"
 #include "platform/render/render.h"
 #include "platform/scenefile/scene_file.h"
 #include "platform/services/install.h"
@@ -23,6 +20,9 @@
 #include "scenes/register_types.h"
 #include "state/register_types.h"
 #include "world/register_types.h"
+#ifdef COBBLE_HAS_GAME_HELICOPTER
+#include "helicopter/register_types.h"
+#endif
 
 namespace game {
 
@@ -30,12 +30,8 @@ void registerAllTypes(cm::TypeRegistry& types) {
     cm::registerAudioTypes(types);
     cm::registerUiTypes(types);
     cm::registerRenderTypes(types);
-#ifdef COBBLE_HAS_CM_PHYSICS
     cm::registerPhysicsTypes(types);
-#endif
-#ifdef COBBLE_HAS_CM_KITS
     cm::registerCharacterKitTypes(types);
-#endif
     registerStateTypes(types);
     registerPlayerTypes(types);
     registerMissionsTypes(types);
@@ -43,6 +39,9 @@ void registerAllTypes(cm::TypeRegistry& types) {
     registerScenesTypes(types);
     registerWorldTypes(types);
     registerServicesTypes(types);
+#ifdef COBBLE_HAS_GAME_HELICOPTER
+    registerHelicopterTypes(types);
+#endif
 }
 
 namespace {
@@ -69,9 +68,7 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     engine.random.seed(options.seed);
     engine.inEditor = options.inEditor;
     registerAllTypes(engine.types);
-#ifdef COBBLE_HAS_CM_PHYSICS
-    if (!engine.physics()) cm::installPhysics(engine);
-#endif
+    cm::installPhysics(engine);
     std::string data = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
     if (data == "-") engine.preferences.openInMemory();
     else engine.preferences.open(data + "/preferences.txt");
@@ -83,6 +80,9 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     cm::installDesktopServices(engine, services);
     Links::load(content, data == "-" ? std::string() : data, engine.log);
     SetupResult r;
+    // The named input axes; without the file the engine's built-in defaults stay.
+    if (std::string err = cm::loadAxesFile(content + "/input/axes.json", engine.input); !err.empty())
+        engine.log.warning(err);
     r.error = cm::installSceneFiles(engine, content, &r.firstScene);
     return r;
 }

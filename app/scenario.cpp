@@ -358,6 +358,19 @@ bool ScenarioRunner::expect(const ScenarioCommand& c) {
         if (cm::distance(p, {x, y, z}) > tol) return fail(c, "position is " + cm::Value(p).toString());
         return true;
     }
+    if (what == "rotation") {
+        if (w.size() < 6) return fail(c, "expect rotation PATH x y z [tolerance in degrees]");
+        cm::SceneObject* o = object(c, w[2]);
+        if (!o) return false;
+        float x, y, z, tol = 0.5f;
+        if (!toFloat(w[3], x) || !toFloat(w[4], y) || !toFloat(w[5], z)) return fail(c, "bad angles");
+        if (w.size() > 6 && !toFloat(w[6], tol)) return fail(c, "bad tolerance");
+        cm::Vec3 e = o->transform().eulerAngles();
+        if (std::fabs(cm::deltaAngle(e.x, x)) > tol || std::fabs(cm::deltaAngle(e.y, y)) > tol ||
+            std::fabs(cm::deltaAngle(e.z, z)) > tol)
+            return fail(c, "rotation is " + cm::Value(e).toString());
+        return true;
+    }
     if (what == "label") {
         if (w.size() < 4) return fail(c, "expect label PATH \"text\"");
         cm::SceneObject* o = object(c, w[2]);

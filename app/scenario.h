@@ -16,6 +16,7 @@
 //   expect static Money.money == 400          expect field PATH Type.field == 3
 //   expect active PATH true                   expect exists PATH false
 //   expect position PATH x y z [tolerance]    expect label PATH "400"
+//   expect rotation PATH x y z [degrees]      world Euler angles, each compared around the circle
 //   expect stored money == 400                expect log "Done"        expect nolog "Done"
 //   expect scene Map                          expect logcount "Prize: 5" == 1
 // Comparisons: == != < <= > >= ~= (within 0.01, or a tolerance after the value).

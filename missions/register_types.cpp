@@ -9,6 +9,7 @@
 namespace game {
 
 void registerMissionsTypes(cm::TypeRegistry& types) {
+    types.add<C>("C");
     types.add<Timer>("Timer");
     types.addStatic("C.Buttondirection0", &C::Buttondirection0);
     types.addStatic("C.ButtonTime1", &C::ButtonTime1);

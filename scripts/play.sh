@@ -11,5 +11,5 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/app/cobblemoor "$@"
 else
   echo "No display found: playing headless."
-  exec build/app/cobblemoor --headless --frames 1200 "$@"
+  exec build/app/cobblemoor --headless --script content/demo/tour.scn "$@"
 fi

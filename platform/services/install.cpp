@@ -13,7 +13,9 @@ DesktopServices installDesktopServices(Engine& engine, const DesktopServiceOptio
     auto clock = [&engine] { return engine.realTime(); };
     s.interstitials = std::make_shared<DesktopInterstitialNetwork>(options.adverts, clock, &engine.log);
     s.video = std::make_shared<DesktopVideoNetwork>(options.adverts, clock, &engine.log);
-    s.notifications = std::make_shared<DesktopNotificationService>(notificationSchedulePath(options.dataDir), &engine.log);
+    // With no data folder (preferences kept in memory) the schedule stays in memory too.
+    s.notifications = std::make_shared<DesktopNotificationService>(
+        options.dataDir.empty() ? std::string() : notificationSchedulePath(options.dataDir), &engine.log);
     s.bridge = std::make_shared<DesktopAndroidBridge>(&engine.log);
     s.links = std::make_shared<DesktopLinkOpener>(options.linkOpener, &engine.log);
     s.clock = std::make_shared<LocalClock>(LocalClock{systemLocalNow});

@@ -360,3 +360,54 @@ TEST_F(PhysicsTest, SpawnedCopyOfABodyIsABodyOfItsOwn) {
 
 }  // namespace
 }  // namespace cm::testing
+
+namespace cm::testing {
+namespace {
+
+struct ShapeCase {
+    const char* name;
+    int shape;          // 0 box, 1 sphere, 2 capsule
+    int direction;      // capsule axis
+    float restHeight;   // of the object's origin on the ground
+};
+
+class Shapes : public PhysicsTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(Shapes, EachShapeRestsOnItsOwnExtent) {
+    ground();
+    SceneObject& o = object("Thing", {0, 3, 0});
+    const ShapeCase& c = GetParam();
+    if (c.shape == 0) o.addComponent<BoxCollider>().size = {1, 0.4f, 1};
+    if (c.shape == 1) o.addComponent<SphereCollider>().radius = 0.3f;
+    if (c.shape == 2) {
+        auto& cap = o.addComponent<CapsuleCollider>();
+        cap.radius = 0.25f;
+        cap.height = 2;
+        cap.direction = c.direction;
+    }
+    auto& rb = o.addComponent<RigidBody>();
+    rb.setFreezeRotation(true, true, true);   // an upright capsule would topple
+    frames(150);
+    EXPECT_NEAR(o.transform().position().y, c.restHeight, 0.03f);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Shapes,
+                         ::testing::Values(ShapeCase{"flat_box", 0, 1, 0.2f}, ShapeCase{"sphere", 1, 1, 0.3f},
+                                           ShapeCase{"standing_capsule", 2, 1, 1.0f},
+                                           ShapeCase{"capsule_lying_along_z", 2, 2, 0.25f},
+                                           ShapeCase{"capsule_lying_along_x", 2, 0, 0.25f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsTest, TurningAColliderIntoATriggerLetsTheBodyFallThrough) {
+    SceneObject& floor = object("Floor", {0, -0.5f, 0});
+    floor.addComponent<BoxCollider>().size = {10, 1, 10};
+    SceneObject& b = ball("Walker", {0, 1, 0});
+    frames(60);
+    EXPECT_NEAR(b.transform().position().y, 0.5f, 0.03f);
+    b.getComponent<SphereCollider>()->isTrigger = true;   // a plain field write, as a ragdoll switch does
+    frames(30);
+    EXPECT_LT(b.transform().position().y, -1.0f);
+}
+
+}  // namespace
+}  // namespace cm::testing
