@@ -5,6 +5,7 @@
 
 #include "frontend/window.h"
 #include "platform/services/adverts.h"
+#include "platform/services/android_bridge.h"
 #include "platform/ui/overlay.h"
 
 namespace game {
@@ -61,6 +62,11 @@ bool frontendDisplayAvailable() { return cm::displayAvailable(); }
 
 int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
     AdvertPlaceholders adverts;
+    // A shared text lands on the desktop's clipboard.
+    if (auto* bridge = engine.services.get<cm::DesktopAndroidBridge>())
+        bridge->clipboard = [&engine](const std::string& text) {
+            if (!cm::setClipboardText(text)) engine.log.warning("could not copy the shared text to the clipboard");
+        };
     auto previousFrameEnd = engine.onFrameEnd;
     engine.onFrameEnd = [&, previousFrameEnd](cm::Engine& e) {
         if (previousFrameEnd) previousFrameEnd(e);

@@ -39,6 +39,8 @@ void requestScreenshot(const std::string& path) {
     pendingScreenshot.afterDraw = drawSerial;
 }
 
+bool setClipboardText(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
+
 bool displayAvailable() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return false;

@@ -113,4 +113,7 @@ bool displayAvailable();
 // Asks for a PNG of the window after the next drawn frame (a scenario script's command).
 void requestScreenshot(const std::string& path);
 
+// Puts text on the desktop's clipboard (needs an open window); false when the desktop refused.
+bool setClipboardText(const std::string& text);
+
 }  // namespace cm
