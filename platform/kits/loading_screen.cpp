@@ -1,4 +1,5 @@
 #include "platform/kits/loading_screen.h"
+#include "platform/kits/vehicle_seat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,6 +85,7 @@ void LoadingScreen::registerType(TypeRegistration<LoadingScreen>& type) {
 void registerKitTypes(TypeRegistry& types) {
     types.add<LoadingScreen>("LoadingScreen");
     types.add<WaterReload>("WaterReload");
+    types.add<VehicleSeat>("VehicleSeat");
 }
 
 }  // namespace cm
