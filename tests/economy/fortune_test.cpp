@@ -27,15 +27,15 @@ struct FortuneFixture : EconomyFixture {
 
 struct ClaimCase {
     const char* name;
-    void (fortune::*op)();
+    void (*op)(fortune&);   // a plain function: the sanitizer build misreads member pointers in tables
     int coinsAdded;
     int diamondsAdded;
     int interstitials;
     int rewardedVideos;
 };
 const ClaimCase kClaims[] = {
-    {"Claim pays what is pending", &fortune::Claim, 200, 10, 1, 0},
-    {"Claim3x pays three times over", &fortune::Claim3x, 600, 30, 0, 1},
+    {"Claim pays what is pending", [](fortune& f) { f.Claim(); }, 200, 10, 1, 0},
+    {"Claim3x pays three times over", [](fortune& f) { f.Claim3x(); }, 600, 30, 0, 1},
 };
 
 TEST_F(FortuneFixture, ClaimsPayThePendingPrizeOnceOrThreeTimes) {
@@ -49,7 +49,7 @@ TEST_F(FortuneFixture, ClaimsPayThePendingPrizeOnceOrThreeTimes) {
         interstitials->setInterstitialLoaded(true);
         interstitials->clearCalls();
         videos->clearCalls();
-        (panel->*c.op)();
+        c.op(*panel);
         EXPECT_EQ(game::Money::money, 50 + c.coinsAdded);
         EXPECT_EQ(game::Money::diamond, 5 + c.diamondsAdded);
         EXPECT_EQ(game::fortune::addCoin, 0);
@@ -83,7 +83,7 @@ TEST_F(FortuneFixture, ClaimWorksWithoutAnAdvertGateway) {
 
 struct SpinCase {
     const char* name;
-    void (fortune::*op)();
+    void (*op)(fortune&);   // a plain function: the sanitizer build misreads member pointers in tables
     int coins;
     int diamonds;
     bool spins;
@@ -91,11 +91,11 @@ struct SpinCase {
     int diamondsAfter;
 };
 const SpinCase kSpins[] = {
-    {"coin spin with 299 coins does nothing", &fortune::Spin300Coin, 299, 5, false, 299, 5},
-    {"coin spin with 300 coins leaves 0", &fortune::Spin300Coin, 300, 5, true, 0, 5},
-    {"coin spin with 1000 coins leaves 700", &fortune::Spin300Coin, 1000, 0, true, 700, 0},
-    {"diamond spin with no diamond does nothing", &fortune::SpinDiamond, 5000, 0, false, 5000, 0},
-    {"diamond spin with 1 diamond leaves 0", &fortune::SpinDiamond, 0, 1, true, 0, 0},
+    {"coin spin with 299 coins does nothing", [](fortune& f) { f.Spin300Coin(); }, 299, 5, false, 299, 5},
+    {"coin spin with 300 coins leaves 0", [](fortune& f) { f.Spin300Coin(); }, 300, 5, true, 0, 5},
+    {"coin spin with 1000 coins leaves 700", [](fortune& f) { f.Spin300Coin(); }, 1000, 0, true, 700, 0},
+    {"diamond spin with no diamond does nothing", [](fortune& f) { f.SpinDiamond(); }, 5000, 0, false, 5000, 0},
+    {"diamond spin with 1 diamond leaves 0", [](fortune& f) { f.SpinDiamond(); }, 0, 1, true, 0, 0},
 };
 
 TEST_F(FortuneFixture, PaidSpinsChargeAndRequestOnlyWhenAffordable) {
@@ -108,7 +108,7 @@ TEST_F(FortuneFixture, PaidSpinsChargeAndRequestOnlyWhenAffordable) {
         interstitials->setInterstitialLoaded(true);
         interstitials->clearCalls();
         videos->clearCalls();
-        (panel->*c.op)();
+        c.op(*panel);
         EXPECT_EQ(game::Money::money, c.coinsAfter);
         EXPECT_EQ(game::Money::diamond, c.diamondsAfter);
         EXPECT_EQ(game::SpinWheel::spin, c.spins ? 1 : 0);

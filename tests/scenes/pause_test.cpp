@@ -69,7 +69,7 @@ TEST_F(PauseTest, PauseAndContinueSwapTheStates) {
 
 struct LeaveCase {
     const char* what;
-    void (pause::*op)();
+    void (*op)(pause&);   // a plain function: the sanitizer build misreads member pointers in tables
     const char* scene;
 };
 
@@ -78,7 +78,7 @@ class LeavingPause : public PauseTest, public ::testing::WithParamInterface<Leav
 TEST_P(LeavingPause, AsksForTheAdvertWhilePausedThenRestoresTimeAndSoundAndLoads) {
     p->pausee();
     video->seen.clear();
-    (p->*GetParam().op)();
+    GetParam().op(*p);
     ASSERT_EQ(video->seen.size(), 1u);
     EXPECT_EQ(video->seen[0], (std::pair<float, float>{0, 0})) << "the advert comes before the restore";
     EXPECT_EQ(engine.timeScale(), 1);
@@ -88,8 +88,8 @@ TEST_P(LeavingPause, AsksForTheAdvertWhilePausedThenRestoresTimeAndSoundAndLoads
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LeavingPause, ::testing::Values(
-    LeaveCase{"menu", &pause::menu, "Menu"},
-    LeaveCase{"reload", &pause::reload, "ToCity"}),
+    LeaveCase{"menu", [](pause& x) { x.menu(); }, "Menu"},
+    LeaveCase{"reload", [](pause& x) { x.reload(); }, "ToCity"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(PauseTest, RateLeavesTheRatingFlagAlone) {
