@@ -11,6 +11,7 @@
 
 #include "app/game_setup.h"
 #include "platform/core/engine.h"
+#include "tests/support/code_scenes.h"
 #include "platform/scenefile/scene_file.h"
 #include "platform/services/install.h"
 #include "scenes/main_menu.h"
@@ -20,18 +21,6 @@
 
 namespace game::testing {
 
-class CodeScenes : public cm::SceneLoaderHook {
-public:
-    std::map<std::string, std::function<void(cm::Engine&)>> builders;
-    std::function<void(cm::Engine&)> prepare(const std::string& file, std::string& error) override {
-        auto it = builders.find(file);
-        if (it == builders.end()) {
-            error = "no scene " + file;
-            return {};
-        }
-        return it->second;
-    }
-};
 
 inline bool logHas(const cm::Log& log, const std::string& part) {
     for (const auto& l : log.lines())
