@@ -6,8 +6,10 @@
 
 #include "economy/register_types.h"
 #include "missions/register_types.h"
+#include "platform/animation/animation.h"
 #include "platform/audio/audio_source.h"
 #include "platform/input/axes_file.h"
+#include "platform/kits/loading_screen.h"
 #include "platform/kits/third_person_character.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/render.h"
@@ -32,6 +34,8 @@ void registerAllTypes(cm::TypeRegistry& types) {
     cm::registerRenderTypes(types);
     cm::registerPhysicsTypes(types);
     cm::registerCharacterKitTypes(types);
+    cm::registerAnimationTypes(types);
+    cm::registerKitTypes(types);
     registerStateTypes(types);
     registerPlayerTypes(types);
     registerMissionsTypes(types);

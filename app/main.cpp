@@ -16,7 +16,7 @@
 #include "state/wallet.h"
 
 #ifdef COBBLE_HAS_FRONTEND
-#include "frontend/window.h"
+#include "app/window_main.h"
 #endif
 
 namespace {
@@ -73,7 +73,14 @@ int main(int argc, char** argv) {
     options.dataDir = dataDir;
     options.seed = seed;
     options.inEditor = editor;
-    options.headless = true;   // the window sets its own stand-ins up when it opens
+    bool haveScript = !script.empty();
+#ifdef COBBLE_HAS_FRONTEND
+    bool useWindow = !headless && (window || !haveScript || !screenshot.empty()) && game::frontendDisplayAvailable();
+#else
+    bool useWindow = false;
+    (void)window;
+#endif
+    options.headless = !useWindow;
     game::SetupResult setup = game::setupEngine(engine, options);
     if (!setup.error.empty()) {
         std::fprintf(stderr, "cobblemoor: %s\n", setup.error.c_str());
@@ -95,7 +102,6 @@ int main(int argc, char** argv) {
     }
 
     game::ScenarioScript parsed;
-    bool haveScript = !script.empty();
     if (haveScript) {
         std::string text, err;
         if (!cm::readTextFile(script, text)) {
@@ -111,15 +117,15 @@ int main(int argc, char** argv) {
     game::FrameReport frameReport(engine);
     int exitCode = 0;
 
-#ifdef COBBLE_HAS_FRONTEND
-    bool useWindow = !headless && (window || !haveScript) && game::frontendDisplayAvailable();
-#else
-    bool useWindow = false;
-    (void)window;
-#endif
     if (useWindow) {
 #ifdef COBBLE_HAS_FRONTEND
-        exitCode = game::runInWindow(engine, haveScript ? &parsed : nullptr, screenshot, screenshotFrame, frameReport);
+        game::WindowRun run;
+        run.script = haveScript ? &parsed : nullptr;
+        run.screenshotPath = screenshot;
+        run.screenshotFrame = screenshotFrame;
+        run.fixedFrameTime = static_cast<float>(dt);
+        run.contentDir = content.empty() ? game::defaultContentRoot() : content;
+        exitCode = game::runInWindow(engine, run, frameReport);
 #endif
     } else if (haveScript) {
         game::ScenarioRunner runner(engine, parsed, static_cast<float>(dt));

@@ -336,6 +336,7 @@ bool ScenarioRunner::expect(const ScenarioCommand& c) {
             if (engine_.types.nameOf(*comp) != type) continue;
             const cm::TypeInfo* t = engine_.types.find(type);
             const cm::FieldInfo* f = t ? t->field(field) : nullptr;
+            if (!f && field == "enabled") return opAndValue(4, comp->enabled(), w[3]);   // every component has it
             if (!f) return fail(c, type + " has no field \"" + field + "\"");
             return opAndValue(4, f->read(*comp), w[3]);
         }

@@ -1,12 +1,17 @@
 #include "economy/register_types.h"
 
 #include "economy/fortune.h"
+#include "economy/garage.h"
 #include "economy/map_manager.h"
 #include "economy/prize_wheel.h"
 
 namespace game {
 
 void registerEconomyTypes(cm::TypeRegistry& types) {
+    types.add<CarInstatiate>("CarInstatiate");
+    types.add<SpinWheel>("SpinWheel");
+    types.add<fortune>("fortune");
+    types.add<manager>("manager");
     types.addStatic("manager.CS", &manager::CS);
     types.addStatic("manager.closeShop", &manager::closeShop);
     types.addStatic("SpinWheel.spin", &SpinWheel::spin);

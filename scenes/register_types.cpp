@@ -1,5 +1,6 @@
 #include "scenes/register_types.h"
 
+#include "scenes/home.h"
 #include "scenes/main_menu.h"
 #include "scenes/pause.h"
 #include "scenes/transitions.h"
@@ -7,6 +8,20 @@
 namespace game {
 
 void registerScenesTypes(cm::TypeRegistry& types) {
+    types.add<Menu>("Menu");
+    types.add<menu>("menu");
+    types.add<test>("test");
+    types.add<MenuManager>("MenuManager");
+    types.add<check>("check");
+    types.add<LoadingMap>("LoadingMap");
+    types.add<Loadmenu>("Loadmenu");
+    types.add<loadparking>("loadparking");
+    types.add<homeManager>("homeManager");
+    types.add<Home>("Home");
+    types.add<pause>("pause");
+    types.add<rate>("rate");
+    types.add<TryNewGame>("TryNewGame");
+
     types.addStatic("menu.equal", &menu::equal);
     types.addStatic("menu.Human", &menu::Human);
     types.addStatic("check.msn", &check::msn);

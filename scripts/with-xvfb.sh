@@ -1,14 +1,61 @@
 #!/usr/bin/env bash
-# with-xvfb.sh CMD...: runs CMD with a display; starts a virtual one when none is set.
+# Runs a command with a display: when DISPLAY is unset, starts Xvfb on a free display number for
+# the command and stops it afterwards. Exits with the command's status.
+#   scripts/with-xvfb.sh ctest --test-dir build
 set -euo pipefail
-if [ -n "${DISPLAY:-}" ] || ! command -v Xvfb >/dev/null; then
+
+if [ $# -eq 0 ]; then
+  echo "usage: $0 COMMAND [ARG...]" >&2
+  exit 2
+fi
+
+if [ -n "${DISPLAY:-}" ]; then
   exec "$@"
 fi
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=$n; break; }
+
+if ! command -v Xvfb >/dev/null; then
+  echo "with-xvfb: Xvfb is not installed (scripts/setup.sh installs it); running without a display" >&2
+  exec "$@"
+fi
+
+display=""
+for n in $(seq 99 160); do
+  if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
+    display=$n
+    break
+  fi
 done
-Xvfb ":$display" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-DISPLAY=":$display" "$@"
+if [ -z "$display" ]; then
+  echo "with-xvfb: no free display number" >&2
+  exit 1
+fi
+
+log=$(mktemp -t xvfb.XXXXXX.log)
+Xvfb ":${display}" -screen 0 1280x720x24 -nolisten tcp >"$log" 2>&1 &
+xvfb_pid=$!
+cleanup() {
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  rm -f "$log"
+}
+trap cleanup EXIT
+
+# Wait until the server accepts clients (its socket appears).
+for _ in $(seq 1 100); do
+  [ -e "/tmp/.X11-unix/X${display}" ] && break
+  if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "with-xvfb: Xvfb failed to start:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+
+export DISPLAY=":${display}"
+# No sound card on a headless machine: SDL's dummy driver keeps the game quiet but running.
+export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+set +e
+"$@"
+status=$?
+set -e
+exit $status

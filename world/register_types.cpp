@@ -1,10 +1,12 @@
 #include "world/register_types.h"
 
+#include "world/ambient.h"
 #include "world/hold_buttons.h"
 
 namespace game {
 
 void registerWorldTypes(cm::TypeRegistry& types) {
+    types.add<CurrentInputText>("CurrentInputText");
     types.addStatic("Cameratest.ispressed", &Cameratest::ispressed);
     types.addStatic("pressed.ispressed", &pressed::ispressed);
 }

@@ -9,7 +9,8 @@ namespace HelicopterController::game {
 
 class CameraFollow : public cm::Component {
 public:
-    enum CameraModes : int { flying = 0, parking = 1 };   // fixed type: a scene may set any number
+    // A fixed underlying type: a scene may hold any integer here, and unknown modes are ignored.
+    enum CameraModes : int { flying = 0, parking = 1 };
 
     CameraModes _cameraMode = flying;
     int _keyboardCameraToggle = 13;   // Return

@@ -168,6 +168,12 @@ public:
     }
     // Every live object in scene order.
     std::vector<SceneObject*> objects() const;
+    // The same objects without copying the list (the front end walks them every frame).
+    template <class F>
+    void forEachObject(F&& fn) const {
+        for (const auto& o : objects_)
+            if (o && o->id() != 0) fn(*o);
+    }
     size_t objectCount() const;
     size_t componentCount() const;
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/engine.h"
+#include "tests/support/code_scenes.h"
 #include "platform/services/install.h"
 #include "platform/ui/ui.h"
 #include "services/advertising.h"
@@ -16,19 +17,6 @@
 
 namespace game::testing {
 
-// Scenes built in code: a scene name maps to a function that creates its objects.
-class CodeScenes : public cm::SceneLoaderHook {
-public:
-    std::map<std::string, std::function<void(cm::Engine&)>> builders;
-    std::function<void(cm::Engine&)> prepare(const std::string& file, std::string& error) override {
-        auto it = builders.find(file);
-        if (it == builders.end()) {
-            error = "no scene " + file;
-            return {};
-        }
-        return it->second;
-    }
-};
 
 class ServicesTest : public ::testing::Test {
 protected:

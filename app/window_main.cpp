@@ -1,0 +1,128 @@
+#include "app/window_main.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "frontend/window.h"
+#include "platform/services/adverts.h"
+#include "platform/services/android_bridge.h"
+#include "platform/ui/overlay.h"
+
+namespace game {
+
+namespace {
+
+// Shows the desktop advert stand-ins' placeholders in the window: the banner strip at the top,
+// and a full-screen panel with a close control while an interstitial or a video shows.
+class AdvertPlaceholders {
+public:
+    void update(cm::Engine& engine) {
+        auto& overlays = cm::screenOverlays(engine);
+        auto* inter = engine.services.get<cm::DesktopInterstitialNetwork>();
+        auto* video = engine.services.get<cm::DesktopVideoNetwork>();
+        follow(overlays, banner_, inter && inter->bannerVisible(), [&] {
+            cm::ScreenOverlay o;
+            o.kind = cm::ScreenOverlay::Kind::BannerTop;
+            o.title = "Advert";
+            o.text = "banner 320 x 50";
+            o.color = {0.95f, 0.95f, 0.9f, 0.95f};
+            return o;
+        });
+        follow(overlays, interstitial_, inter && inter->interstitialShowing(), [&] {
+            cm::ScreenOverlay o;
+            o.title = "Advert";
+            o.text = "interstitial " + inter->showingUnitId();
+            o.onClose = [inter] { inter->closeInterstitial(); };
+            return o;
+        });
+        follow(overlays, video_, video && video->videoShowing(), [&] {
+            cm::ScreenOverlay o;
+            o.title = "Video advert";
+            o.text = video->showingPlacement().empty() ? std::string("default placement") : video->showingPlacement();
+            o.onClose = [video] { video->closeVideo(); };
+            return o;
+        });
+    }
+
+private:
+    template <class Make>
+    static void follow(cm::ScreenOverlays& overlays, int& id, bool wanted, Make make) {
+        if (wanted && (id == 0 || !overlays.isShown(id))) id = overlays.show(make());
+        if (!wanted && id != 0) {
+            overlays.hide(id);
+            id = 0;
+        }
+    }
+    int banner_ = 0, interstitial_ = 0, video_ = 0;
+};
+
+}  // namespace
+
+bool frontendDisplayAvailable() { return cm::displayAvailable(); }
+
+int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
+    AdvertPlaceholders adverts;
+    // A shared text lands on the desktop's clipboard.
+    if (auto* bridge = engine.services.get<cm::DesktopAndroidBridge>())
+        bridge->clipboard = [&engine](const std::string& text) {
+            if (!cm::setClipboardText(text)) engine.log.warning("could not copy the shared text to the clipboard");
+        };
+    auto previousFrameEnd = engine.onFrameEnd;
+    engine.onFrameEnd = [&, previousFrameEnd](cm::Engine& e) {
+        if (previousFrameEnd) previousFrameEnd(e);
+        adverts.update(e);
+    };
+
+    cm::WindowOptions options;
+    options.contentDir = run.contentDir;
+    options.screenshotPath = run.screenshotPath;
+    options.screenshotAfterFrames = run.screenshotPath.empty() ? -1 : run.screenshotFrame;
+    options.exitAfterScreenshot = !run.script;
+    if (!run.script) {
+        return cm::runWindowed(engine, options);
+    }
+
+    // A script drives the window frame by frame with a fixed frame time.
+    cm::GameWindow window;
+    std::string error;
+    if (!window.open(engine, options, error)) {
+        std::fprintf(stderr, "cobblemoor: %s\n", error.c_str());
+        return 2;
+    }
+    window.attach(engine);
+    float dt = run.fixedFrameTime > 0 ? run.fixedFrameTime : 1.0f / 60.0f;
+    std::string pendingShot;
+    bool closed = false;
+    ScenarioRunner runner(engine, *run.script, dt);
+    runner.frame = [&] {
+        if (closed) return;
+        if (!window.pollEvents(engine)) closed = true;
+        report.frame(dt);
+        if (!pendingShot.empty()) {
+            std::string err;
+            if (!window.writeScreenshot(pendingShot, err)) std::fprintf(stderr, "cobblemoor: %s\n", err.c_str());
+            else std::printf("screenshot: %s\n", pendingShot.c_str());
+            pendingShot.clear();
+        }
+        window.present();
+    };
+    runner.screenshot = [&](const std::string& path) {
+        pendingShot = path;
+        runner.frame();
+    };
+    bool ok = runner.runAll();
+    if (!run.screenshotPath.empty()) {
+        pendingShot = run.screenshotPath;
+        runner.frame();
+    }
+    window.detach(engine);
+    window.close();
+    if (!ok) {
+        std::fprintf(stderr, "scenario failed: %s\n", runner.failure().c_str());
+        return 1;
+    }
+    std::printf("scenario passed in a window (%d expectations)\n", runner.expectationsChecked());
+    return 0;
+}
+
+}  // namespace game

@@ -1,0 +1,25 @@
+#pragma once
+// Playing in a window: the same engine loop as headless runs, with the front end feeding input
+// and drawing in the engine's draw step.
+
+#include <string>
+
+#include "app/frame_report.h"
+#include "app/scenario.h"
+
+namespace game {
+
+bool frontendDisplayAvailable();
+
+struct WindowRun {
+    const ScenarioScript* script = nullptr;   // drives the window when set
+    std::string screenshotPath;
+    int screenshotFrame = 30;
+    float fixedFrameTime = 0;                 // > 0 with a script: reproducible frames
+    std::string contentDir;
+};
+
+// Returns the process exit code.
+int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report);
+
+}  // namespace game

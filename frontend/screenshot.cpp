@@ -1,0 +1,30 @@
+#include "frontend/screenshot.h"
+
+#include <stb_image_write.h>
+
+#include <filesystem>
+
+namespace cm {
+
+bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba, std::string& error) {
+    if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+        error = "screenshot: no picture to write";
+        return false;
+    }
+    std::filesystem::path p(path);
+    std::error_code ec;
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    for (size_t i = 0, n = static_cast<size_t>(width) * static_cast<size_t>(height); i < n; ++i) {
+        rgb[i * 3] = rgba[i * 4];
+        rgb[i * 3 + 1] = rgba[i * 4 + 1];
+        rgb[i * 3 + 2] = rgba[i * 4 + 2];
+    }
+    if (!stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3)) {
+        error = "screenshot: cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cm

@@ -1,0 +1,382 @@
+#include "frontend/ui_layer.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "frontend/scene_gather.h"
+#include "platform/core/engine.h"
+#include "platform/ui/overlay.h"
+#include "platform/ui/ui.h"
+
+namespace cm {
+
+namespace {
+
+const char* kFontCandidates[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
+    "/usr/share/fonts/truetype/freefont/FreeSansBold.ttf",
+};
+
+// Latin with its accents, dashes, quotes, the ellipsis and the arrows.
+const ImWchar kGlyphRanges[] = {0x0020, 0x017F, 0x2010, 0x2027, 0x2190, 0x2193, 0};
+
+ImU32 toColor(const Color& c, float alphaScale = 1) {
+    auto b = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    return IM_COL32(b(c.r), b(c.g), b(c.b), b(c.a * alphaScale));
+}
+
+Color shade(const Color& c, float k) {
+    if (k >= 0) return {c.r + (1 - c.r) * k, c.g + (1 - c.g) * k, c.b + (1 - c.b) * k, c.a};
+    return {c.r * (1 + k), c.g * (1 + k), c.b * (1 + k), c.a};
+}
+
+float luminance(const Color& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+int alignOf(const std::string& a) {
+    if (a == "left") return -1;
+    if (a == "right") return 1;
+    return 0;
+}
+
+// The short name a control shows for its key: "P", "ESC", "SPACE".
+void keyBadgeText(const std::string& key, char* out, size_t n) {
+    size_t k = 0;
+    const char* src = key.c_str();
+    if (key == "escape") src = "esc";
+    else if (key == "return" || key == "enter") src = "enter";
+    for (; *src && k + 1 < n; ++src) out[k++] = static_cast<char>(std::toupper(static_cast<unsigned char>(*src)));
+    out[k] = 0;
+}
+
+}  // namespace
+
+void UiLayer::loadFonts(const std::string& fontPath, std::string* warning) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    std::string path = fontPath;
+    if (path.empty())
+        for (const char* c : kFontCandidates)
+            if (std::filesystem::exists(c)) {
+                path = c;
+                break;
+            }
+    const float sizes[4] = {18, 30, 48, 80};
+    fontCount_ = 0;
+    if (!path.empty() && std::filesystem::exists(path)) {
+        for (float s : sizes) {
+            ImFontConfig cfg;
+            cfg.OversampleH = s < 40 ? 2 : 1;
+            cfg.OversampleV = 1;
+            cfg.PixelSnapH = false;
+            ImFont* f = io.Fonts->AddFontFromFileTTF(path.c_str(), s, &cfg, kGlyphRanges);
+            if (!f) break;
+            fonts_[fontCount_] = f;
+            fontSizes_[fontCount_] = s;
+            ++fontCount_;
+        }
+    }
+    if (fontCount_ == 0) {
+        if (warning) *warning = "no font found (looked for DejaVu Sans); using ImGui's small built-in font";
+        ImFontConfig cfg;
+        cfg.SizePixels = 13;
+        fonts_[0] = io.Fonts->AddFontDefault(&cfg);
+        fontSizes_[0] = 13;
+        fontCount_ = 1;
+    }
+    io.Fonts->Build();
+}
+
+ImFont* UiLayer::fontFor(float px) const {
+    for (int i = 0; i < fontCount_; ++i)
+        if (fontSizes_[i] >= px * 0.95f) return fonts_[i];
+    return fonts_[fontCount_ - 1];
+}
+
+bool UiLayer::isHeld(const SceneObject* o) const {
+    for (const auto& h : pointersHeld_)
+        if (auto p = h.control.lock(); p.get() == o) return true;
+    for (const auto& h : keysHeld_)
+        if (auto p = h.control.lock(); p.get() == o) return true;
+    return false;
+}
+
+void UiLayer::drawText(const char* text, const ScreenRect& r, float px, uint32_t color, int align, bool shadow) {
+    if (!text || !*text || fontCount_ == 0 || px < 1) return;
+    const char* end = text + std::strlen(text);
+    float width = std::max(r.width(), 1.0f);
+    // Shrink (a little at a time) until the wrapped text fits the rectangle's height.
+    ImFont* font = nullptr;
+    int lines = 0;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        font = fontFor(px);
+        float scale = px / font->FontSize;
+        lines = 0;
+        float widest = 0;
+        for (const char* s = text; s < end;) {
+            const char* e = font->CalcWordWrapPositionA(scale, s, end, width);
+            if (e == s) e = s + 1;
+            widest = std::max(widest, font->CalcTextSizeA(px, FLT_MAX, 0, s, e).x);
+            ++lines;
+            s = e;
+            while (s < end && (*s == ' ' || *s == '\n')) {
+                if (*s == '\n' && s + 1 < end && s[1] == '\n') ++lines;
+                ++s;
+            }
+        }
+        if (lines * px <= r.height() * 1.15f || px <= 10) break;
+        px *= 0.88f;
+    }
+    float scale = px / font->FontSize;
+    float lineHeight = px;
+    float y = r.y0 + (r.height() - lines * lineHeight) * 0.5f;
+    ImU32 shadowColor = IM_COL32(0, 0, 0, static_cast<int>(((color >> IM_COL32_A_SHIFT) & 0xFF) * 0.45f));
+    float shadowOffset = std::max(1.0f, px * 0.06f);
+    for (const char* s = text; s < end;) {
+        const char* e = font->CalcWordWrapPositionA(scale, s, end, width);
+        if (e == s) e = s + 1;
+        const char* visibleEnd = e;
+        while (visibleEnd > s && (visibleEnd[-1] == ' ' || visibleEnd[-1] == '\n')) --visibleEnd;
+        float w = font->CalcTextSizeA(px, FLT_MAX, 0, s, visibleEnd).x;
+        float x = align < 0 ? r.x0 : align > 0 ? r.x1 - w : r.x0 + (r.width() - w) * 0.5f;
+        if (shadow) list_->AddText(font, px, ImVec2(x + shadowOffset, y + shadowOffset), shadowColor, s, visibleEnd);
+        list_->AddText(font, px, ImVec2(x, y), color, s, visibleEnd);
+        y += lineHeight;
+        s = e;
+        while (s < end && (*s == ' ' || *s == '\n')) {
+            if (*s == '\n' && s + 1 < end && s[1] == '\n') y += lineHeight;
+            ++s;
+        }
+    }
+}
+
+void UiLayer::draw(Engine& engine, const SceneGather& scene, float width, float height, float px, float py) {
+    list_ = ImGui::GetBackgroundDrawList();
+    pointerX_ = px;
+    pointerY_ = py;
+    targets_.clear();
+    keyTargets_.clear();
+    for (Canvas* canvas : scene.canvases) {
+        // A canvas inside another canvas is drawn with that one's tree.
+        bool nested = false;
+        for (SceneObject* p = canvas->object().parent(); p; p = p->parent())
+            if (p->getComponent<Canvas>()) nested = true;
+        if (!nested) drawCanvas(engine, *canvas, width, height);
+    }
+    drawOverlays(engine, width, height);
+}
+
+void UiLayer::drawCanvas(Engine& engine, Canvas& canvas, float width, float height) {
+    CanvasFrame frame = canvasFrame(canvas.referenceWidth, canvas.referenceHeight, width, height);
+    drawElement(engine, canvas.object(), frame.root, frame, height, true);
+}
+
+void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& parent, const CanvasFrame& frame,
+                          float height, bool root) {
+    if (!o.activeSelf()) return;
+    CanvasRect rect = parent;
+    const UiRect* ur = root ? nullptr : o.getComponent<UiRect>();
+    if (ur && ur->enabled()) rect = layoutRect(*ur, parent);
+    ScreenRect sr = toScreen(rect, frame, height);
+    const float s = frame.scale;
+
+    Panel* panel = o.getComponent<Panel>();
+    Control* control = o.getComponent<Control>();
+    TextLabel* label = o.getComponent<TextLabel>();
+
+    if (panel && panel->enabled() && panel->color.a > 0.003f) {
+        list_->AddRectFilled(ImVec2(sr.x0, sr.y0), ImVec2(sr.x1, sr.y1), toColor(panel->color));
+        if (panel->color.a > 0.01f)
+            targets_.push_back({sr, TargetKind::Blocker, {}, nullptr, 0, true});
+    }
+    if (control && control->enabled()) {
+        bool held = isHeld(&o);
+        bool hover = sr.contains(pointerX_, pointerY_);
+        Color c = control->color;
+        if (!control->interactable) {
+            float l = luminance(c);
+            c = {l * 0.6f + c.r * 0.4f, l * 0.6f + c.g * 0.4f, l * 0.6f + c.b * 0.4f, c.a * 0.55f};
+        } else if (held) {
+            c = shade(c, -0.22f);
+        } else if (hover) {
+            c = shade(c, 0.12f);
+        }
+        float rounding = std::min(sr.height() * 0.3f, 16 * s);
+        float lift = held ? 1 * s : 3 * s;
+        if (c.a > 0.003f) {
+            list_->AddRectFilled(ImVec2(sr.x0, sr.y0 + lift), ImVec2(sr.x1, sr.y1 + lift),
+                                 IM_COL32(0, 0, 0, static_cast<int>(70 * c.a)), rounding);
+            list_->AddRectFilled(ImVec2(sr.x0, sr.y0), ImVec2(sr.x1, sr.y1), toColor(c), rounding);
+            list_->AddRect(ImVec2(sr.x0 + 0.5f, sr.y0 + 0.5f), ImVec2(sr.x1 - 0.5f, sr.y1 - 0.5f),
+                           toColor(shade(c, 0.3f), 0.6f), rounding, 0, std::max(1.0f, s));
+        }
+        if (!control->label.empty()) {
+            float px = std::clamp(sr.height() * 0.42f, 14 * s, 40 * s);
+            Color text = luminance(c) > 0.62f ? Color{0.08f, 0.08f, 0.1f, 1} : Color{1, 1, 1, 1};
+            ScreenRect inner{sr.x0 + 8 * s, sr.y0, sr.x1 - 8 * s, sr.y1};
+            drawText(control->label.c_str(), inner, px, toColor(text, control->interactable ? 1.0f : 0.6f), 0,
+                     luminance(c) <= 0.62f);
+        }
+        if (!control->key.empty()) {
+            if (auto code = keyCodeOf(control->key)) {
+                keyTargets_.push_back({*code, o.weak_from_this()});
+                char badge[24];
+                keyBadgeText(control->key, badge, sizeof badge);
+                float px = std::max(11.0f, 14 * s);
+                ImFont* f = fontFor(px);
+                ImVec2 ts = f->CalcTextSizeA(px, FLT_MAX, 0, badge);
+                float pad = 4 * s;
+                ImVec2 b1(sr.x1 - 4 * s, sr.y0 + 4 * s);
+                ImVec2 b0(b1.x - ts.x - 2 * pad, b1.y);
+                ImVec2 b2(b1.x, b1.y + ts.y + pad);
+                list_->AddRectFilled(ImVec2(b0.x, b0.y), b2, IM_COL32(10, 12, 18, 170), 4 * s);
+                list_->AddText(f, px, ImVec2(b0.x + pad, b0.y + pad * 0.5f), IM_COL32(255, 236, 150, 255), badge);
+            }
+        }
+        targets_.push_back({sr, TargetKind::Control, o.weak_from_this(), &o, 0, control->interactable});
+    }
+    if (label && label->enabled() && !label->text.empty() && label->color.a > 0.003f) {
+        float px = label->fontSize * s;
+        drawText(label->text.c_str(), sr, px, toColor(label->color), alignOf(label->align), true);
+    }
+    for (SceneObject* child : o.children()) {
+        if (child->getComponent<Canvas>()) {
+            // A nested canvas restarts from the window with its own reference size.
+            if (child->activeSelf())
+                if (Canvas* nested = child->getComponent<Canvas>(); nested->enabled()) {
+                    CanvasFrame f = canvasFrame(nested->referenceWidth, nested->referenceHeight, frame.root.w * s,
+                                                height);
+                    drawElement(engine, *child, f.root, f, height, true);
+                }
+            continue;
+        }
+        drawElement(engine, *child, rect, frame, height, false);
+    }
+}
+
+void UiLayer::drawOverlays(Engine& engine, float width, float height) {
+    auto* overlays = engine.services.get<ScreenOverlays>();
+    if (!overlays) return;
+    CanvasFrame frame = canvasFrame(1280, 720, width, height);
+    const float s = frame.scale;
+    for (const auto& entry : overlays->shown()) {
+        const ScreenOverlay& ov = entry.overlay;
+        if (ov.kind == ScreenOverlay::Kind::Interstitial) {
+            ScreenRect all{0, 0, width, height};
+            list_->AddRectFilled(ImVec2(0, 0), ImVec2(width, height), toColor(ov.color));
+            targets_.push_back({all, TargetKind::Blocker, {}, nullptr, entry.id, true});
+            drawText(ov.title.c_str(), {width * 0.1f, height * 0.28f, width * 0.9f, height * 0.45f}, 56 * s,
+                     IM_COL32(255, 255, 255, 255), 0, true);
+            drawText(ov.text.c_str(), {width * 0.15f, height * 0.47f, width * 0.85f, height * 0.7f}, 28 * s,
+                     IM_COL32(210, 215, 225, 255), 0, false);
+            ScreenRect close{width - 210 * s, 24 * s, width - 24 * s, 88 * s};
+            bool hover = close.contains(pointerX_, pointerY_);
+            list_->AddRectFilled(ImVec2(close.x0, close.y0), ImVec2(close.x1, close.y1),
+                                 hover ? IM_COL32(235, 90, 80, 255) : IM_COL32(205, 64, 58, 255), 14 * s);
+            drawText(ov.closeLabel.c_str(), close, 28 * s, IM_COL32(255, 255, 255, 255), 0, true);
+            float px = std::max(11.0f, 14 * s);
+            list_->AddText(fontFor(px), px, ImVec2(close.x0 + 10 * s, close.y1 - px - 4 * s),
+                           IM_COL32(255, 236, 150, 255), "ESC");
+            targets_.push_back({close, TargetKind::OverlayClose, {}, nullptr, entry.id, true});
+        } else {
+            float h = 64 * s;
+            bool top = ov.kind == ScreenOverlay::Kind::BannerTop;
+            ScreenRect strip{width * 0.5f - 400 * s, top ? 0 : height - h, width * 0.5f + 400 * s, top ? h : height};
+            list_->AddRectFilled(ImVec2(strip.x0, strip.y0), ImVec2(strip.x1, strip.y1), toColor(ov.color));
+            list_->AddRect(ImVec2(strip.x0, strip.y0), ImVec2(strip.x1, strip.y1), IM_COL32(255, 255, 255, 90));
+            char line[256];
+            std::snprintf(line, sizeof line, "%s%s%s", ov.title.c_str(), ov.text.empty() ? "" : "  -  ",
+                          ov.text.c_str());
+            drawText(line, strip, 24 * s, IM_COL32(255, 255, 255, 255), 0, false);
+            targets_.push_back({strip, TargetKind::Blocker, {}, nullptr, entry.id, true});
+        }
+    }
+}
+
+void UiLayer::drawStats(const char* lines) {
+    if (!lines || !*lines || fontCount_ == 0) return;
+    ImDrawList* l = ImGui::GetForegroundDrawList();
+    ImFont* f = fonts_[0];
+    float px = fontSizes_[0] < 16 ? fontSizes_[0] : 16;
+    ImVec2 size = f->CalcTextSizeA(px, FLT_MAX, 0, lines);
+    l->AddRectFilled(ImVec2(6, 6), ImVec2(18 + size.x, 16 + size.y), IM_COL32(0, 0, 0, 160), 6);
+    l->AddText(f, px, ImVec2(12, 11), IM_COL32(140, 255, 160, 255), lines);
+}
+
+bool UiLayer::press(Engine& engine, int pointerId, float x, float y) {
+    for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) {
+        if (!it->rect.contains(x, y)) continue;
+        switch (it->kind) {
+            case TargetKind::Blocker: return true;
+            case TargetKind::OverlayClose:
+                screenOverlays(engine).close(it->overlayId);
+                return true;
+            case TargetKind::Control:
+                if (auto o = it->control.lock(); o && !o->isDestroyed() && o->activeInHierarchy()) {
+                    engine.queuePointerPress(*o);
+                    pointersHeld_.push_back({pointerId, it->control});
+                }
+                return true;
+        }
+    }
+    return false;
+}
+
+void UiLayer::release(Engine& engine, int pointerId) {
+    for (size_t i = 0; i < pointersHeld_.size();) {
+        if (pointersHeld_[i].id != pointerId) {
+            ++i;
+            continue;
+        }
+        if (auto o = pointersHeld_[i].control.lock()) engine.queuePointerRelease(*o);
+        pointersHeld_.erase(pointersHeld_.begin() + static_cast<long>(i));
+    }
+}
+
+bool UiLayer::keyDown(Engine& engine, int code) {
+    if (code == key::Escape)
+        if (auto* overlays = engine.services.get<ScreenOverlays>())
+            for (auto it = overlays->shown().rbegin(); it != overlays->shown().rend(); ++it)
+                if (it->overlay.kind == ScreenOverlay::Kind::Interstitial) {
+                    overlays->close(it->id);
+                    return true;
+                }
+    for (auto it = keyTargets_.rbegin(); it != keyTargets_.rend(); ++it) {
+        if (it->code != code) continue;
+        auto o = it->control.lock();
+        if (!o || o->isDestroyed() || !o->activeInHierarchy()) continue;
+        engine.queuePointerPress(*o);
+        keysHeld_.push_back({code, it->control});
+        return true;
+    }
+    return false;
+}
+
+void UiLayer::keyUp(Engine& engine, int code) {
+    for (size_t i = 0; i < keysHeld_.size();) {
+        if (keysHeld_[i].id != code) {
+            ++i;
+            continue;
+        }
+        if (auto o = keysHeld_[i].control.lock()) engine.queuePointerRelease(*o);
+        keysHeld_.erase(keysHeld_.begin() + static_cast<long>(i));
+    }
+}
+
+bool UiLayer::lastRectOf(const SceneObject& control, ScreenRect& out) const {
+    for (const auto& t : targets_)
+        if (t.kind == TargetKind::Control && t.raw == &control) {
+            out = t.rect;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace cm

@@ -1,0 +1,88 @@
+#pragma once
+// The on-screen UI: every active canvas with its panels, labels and controls, then the screen
+// overlays of the engine's services, drawn with Dear ImGui's draw lists at their anchored
+// rectangles. It remembers where each control was drawn, so that a pointer press (mouse or
+// finger) becomes the engine's press and release on the control under it; a control that names
+// a key is pressed by that key too, and shows it.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/ui_layout.h"
+#include "platform/core/math.h"
+
+struct ImFont;
+struct ImDrawList;
+
+namespace cm {
+
+class Engine;
+class SceneObject;
+class Canvas;
+struct SceneGather;
+
+class UiLayer {
+public:
+    // Loads the fonts into ImGui's atlas (needs a current ImGui context, before the first frame).
+    // An empty path searches the system's fonts; without any, ImGui's own font is scaled.
+    void loadFonts(const std::string& fontPath, std::string* warning);
+
+    // Draws into ImGui's background draw list; the pointer position gives the hover look.
+    void draw(Engine& engine, const SceneGather& scene, float width, float height, float pointerX, float pointerY);
+
+    // A press at window pixel (x, y) by pointer `pointerId` (the mouse, or a finger). Returns true
+    // when the UI took it (a control, an overlay, or a panel over the world).
+    bool press(Engine& engine, int pointerId, float x, float y);
+    // Releases whatever the pointer pressed.
+    void release(Engine& engine, int pointerId);
+    // Keyboard: a key that a control names presses the topmost such control. Returns true when
+    // the key was taken by the UI.
+    bool keyDown(Engine& engine, int code);
+    void keyUp(Engine& engine, int code);
+
+    // Where a control was last drawn (for tests and scripts); false if it was not drawn.
+    bool lastRectOf(const SceneObject& control, ScreenRect& out) const;
+
+    // The frames-per-second readout; `lines` is drawn in the top left corner when non-empty.
+    void drawStats(const char* lines);
+
+private:
+    enum class TargetKind { Control, Blocker, OverlayClose };
+    struct HitTarget {
+        ScreenRect rect;
+        TargetKind kind;
+        std::weak_ptr<SceneObject> control;
+        const SceneObject* raw = nullptr;
+        int overlayId = 0;
+        bool interactable = true;
+    };
+    struct KeyTarget {
+        int code;
+        std::weak_ptr<SceneObject> control;
+    };
+    struct Held {
+        int id;   // pointer id, or a key code for keys
+        std::weak_ptr<SceneObject> control;
+    };
+
+    void drawCanvas(Engine& engine, Canvas& canvas, float width, float height);
+    void drawElement(Engine& engine, SceneObject& o, const CanvasRect& parent, const CanvasFrame& frame, float height,
+                     bool root);
+    void drawOverlays(Engine& engine, float width, float height);
+    // Text in a rectangle, wrapped at words, shrunk a little when it does not fit.
+    void drawText(const char* text, const ScreenRect& r, float pixelSize, uint32_t color, int align, bool shadow);
+    ImFont* fontFor(float pixelSize) const;
+    bool isHeld(const SceneObject* o) const;
+
+    ImDrawList* list_ = nullptr;
+    ImFont* fonts_[4] = {};
+    float fontSizes_[4] = {};
+    int fontCount_ = 0;
+    float pointerX_ = -1, pointerY_ = -1;
+    std::vector<HitTarget> targets_;
+    std::vector<KeyTarget> keyTargets_;
+    std::vector<Held> pointersHeld_, keysHeld_;
+};
+
+}  // namespace cm

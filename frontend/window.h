@@ -1,0 +1,119 @@
+#pragma once
+// The game's window: an SDL window with an OpenGL ES 3.0 context (a desktop without ES gets an
+// OpenGL 3.3 core context and the same shaders), the renderer, the on-screen UI, sound and
+// input. The frame loop is the engine's own: the window feeds events in before a frame and draws
+// in the engine's draw step.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/audio_mixer.h"
+#include "frontend/renderer.h"
+#include "frontend/scene_gather.h"
+#include "frontend/ui_layer.h"
+
+struct SDL_Window;
+
+namespace cm {
+
+class Engine;
+
+struct WindowOptions {
+    int width = 1280, height = 720;
+    std::string title = "Cobblemoor";
+    std::string screenshotPath;       // written after `screenshotAfterFrames` frames
+    int screenshotAfterFrames = -1;
+    bool exitAfterScreenshot = true;
+    int maxFrames = -1;               // stop after this many frames (-1: until the window closes)
+    bool vsync = true;
+    bool fullscreen = false;
+    bool sound = true;
+    bool showStats = false;           // the frames-per-second overlay (F3 toggles it)
+    bool preferDesktopGL = false;     // skip the GLES 3.0 context
+    float fixedFrameTime = 0;         // > 0: every frame advances by this (reproducible captures)
+    std::string contentDir = "content";
+    std::string fontPath;             // empty: a system sans-serif
+};
+
+class GameWindow {
+public:
+    GameWindow();
+    ~GameWindow();
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    bool open(Engine& engine, const WindowOptions& options, std::string& error);
+    void close();
+    bool isOpen() const { return window_ != nullptr; }
+
+    // Hooks drawing into engine.onDraw (keeping an earlier hook, which runs first); detach
+    // restores the earlier hook.
+    void attach(Engine& engine);
+    void detach(Engine& engine);
+
+    // Feeds the pending SDL events to the engine; false once the window was asked to close.
+    bool pollEvents(Engine& engine);
+    // Draws the scene, the UI and the overlays; updates the sound.
+    void draw(Engine& engine);
+    void present();
+
+    // The frame drawn last, RGBA rows from the top (call between draw and present).
+    bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height);
+    bool writeScreenshot(const std::string& path, std::string& error);
+
+    bool isGles() const { return gles_; }
+    const std::string& glDescription() const { return glDescription_; }
+    int windowWidth() const;
+    int windowHeight() const;
+    uint64_t framesDrawn() const { return framesDrawn_; }
+    UiLayer& ui() { return ui_; }
+    AudioMixer& audio() { return audio_; }
+    Renderer& renderer() { return renderer_; }
+    SDL_Window* sdlWindow() const { return window_; }
+
+private:
+    bool createContext(bool es, std::string& error);
+    void updateStatsText(Engine& engine);
+    void syncPointerLock(Engine& engine);
+
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    bool ownsSdl_ = false;
+    bool imgui_ = false;
+    bool gles_ = false;
+    bool showStats_ = false;
+    bool pointerLocked_ = false;
+    std::string glDescription_;
+    WindowOptions options_;
+    std::function<void(Engine&)> previousDraw_;
+    Renderer renderer_;
+    UiLayer ui_;
+    AudioMixer audio_;
+    SceneGather scene_;
+    std::vector<void*> controllers_;
+    int fingersDown_ = 0;
+    uint64_t framesDrawn_ = 0;
+    uint64_t lastDrawCounter_ = 0;
+    float smoothedFrameSeconds_ = 0;
+    char stats_[512] = {};
+    int screenshotSerial_ = 0;
+};
+
+// Runs the engine's frame loop in a window until the window closes (or the options say stop);
+// returns a process exit code: 0, 1 when a screenshot could not be written, 2 when no window
+// could be opened. `perFrame` runs after every frame; returning false ends the loop.
+int runWindowed(Engine& engine, const WindowOptions& options, std::function<bool(Engine&)> perFrame = {});
+
+// Whether a window can be opened here (a display to talk to).
+bool displayAvailable();
+
+// Asks for a PNG of the window after the next drawn frame (a scenario script's command).
+void requestScreenshot(const std::string& path);
+
+// Puts text on the desktop's clipboard (needs an open window); false when the desktop refused.
+bool setClipboardText(const std::string& text);
+
+}  // namespace cm

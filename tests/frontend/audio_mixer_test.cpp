@@ -1,0 +1,190 @@
+#include "frontend/audio_mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/audio/audio_source.h"
+#include "platform/core/engine.h"
+
+namespace cm {
+namespace {
+
+// A mixer with no device, fed straight from a few sources.
+class Mixing : public ::testing::Test {
+protected:
+    Mixing() { engine.log.echo = false; }
+
+    AudioSource& source(const std::string& clip, Vec3 at = {}) {
+        SceneObject& o = engine.createObject("sound");
+        o.transform().setPosition(at);
+        AudioSource& s = o.addComponent<AudioSource>();
+        s.clip = clip;
+        sources.push_back(&s);
+        return s;
+    }
+    void update() { mixer.update(engine, sources, listener, Quat{}); }
+    // Left and right RMS over `frames` frames.
+    std::pair<float, float> rms(int frames) {
+        std::vector<float> out(static_cast<size_t>(frames) * 2);
+        mixer.mix(out.data(), frames);
+        double l = 0, r = 0;
+        for (int i = 0; i < frames; ++i) {
+            l += out[2 * i] * out[2 * i];
+            r += out[2 * i + 1] * out[2 * i + 1];
+        }
+        return {static_cast<float>(std::sqrt(l / frames)), static_cast<float>(std::sqrt(r / frames))};
+    }
+
+    Engine engine;
+    AudioMixer mixer;
+    std::vector<AudioSource*> sources;
+    Vec3 listener{};
+};
+
+TEST_F(Mixing, APlayingSourceIsHeardAndAStoppedOneIsNot) {
+    AudioSource& s = source("hum");
+    update();
+    EXPECT_EQ(rms(2400).first, 0) << "not playing yet";
+    s.play();
+    update();
+    float playing = rms(4800).first;
+    EXPECT_GT(playing, 0.05f);
+    s.stop();
+    update();
+    rms(256);   // the fade out
+    EXPECT_LT(rms(2400).first, 1e-4f);
+}
+
+TEST_F(Mixing, VolumeAndTheGlobalVolumeScaleTheLevel) {
+    AudioSource& s = source("hum");
+    s.loop = true;
+    s.play();
+    update();
+    float full = rms(4800).first;
+    s.volume = 0.5f;
+    update();
+    rms(512);
+    EXPECT_NEAR(rms(4800).first, full * 0.5f, full * 0.05f);
+    engine.audioVolume = 0;
+    update();
+    rms(512);
+    EXPECT_LT(rms(4800).first, 1e-4f);
+}
+
+TEST_F(Mixing, AOneShotClipEndsAndAHigherPitchEndsSooner) {
+    AudioSource& s = source("beep");   // 0.15 s
+    s.play();
+    update();
+    EXPECT_GT(rms(2400).first, 0.01f);              // 0.05 s in
+    EXPECT_GT(rms(2400).first, 0.01f);              // 0.10 s in
+    rms(4800);
+    EXPECT_EQ(mixer.activeVoices(), 0) << "a one-shot stops at its end";
+    EXPECT_LT(rms(2400).first, 1e-6f);
+
+    s.pitch = 2;
+    s.play();   // plays again from the start
+    update();
+    EXPECT_EQ(mixer.activeVoices(), 1);
+    rms(3700);  // 0.077 s: past the end at double speed
+    EXPECT_EQ(mixer.activeVoices(), 0);
+}
+
+TEST_F(Mixing, ALoopingClipKeepsPlaying) {
+    AudioSource& s = source("beep");
+    s.loop = true;
+    s.play();
+    update();
+    for (int i = 0; i < 10; ++i) rms(4800);   // a whole second, far past the clip's length
+    EXPECT_EQ(mixer.activeVoices(), 1);
+    EXPECT_GT(rms(7200).first, 0.01f);
+}
+
+TEST_F(Mixing, ThreeDSourcesFadeWithDistanceAndPanToTheirSide) {
+    AudioSource& near = source("hum", {2, 0, 0});
+    near.spatialBlend = 1;
+    near.loop = true;
+    near.minDistance = 1;
+    near.maxDistance = 50;
+    near.play();
+    update();
+    auto [l, r] = rms(9600);
+    EXPECT_GT(r, l * 2) << "a source on the right is louder on the right";
+
+    near.transform().setPosition({20, 0, 0});
+    update();
+    rms(1024);
+    auto [l2, r2] = rms(9600);
+    EXPECT_LT(r2, r * 0.5f) << "farther is quieter";
+
+    near.transform().setPosition({0, 0, 80});
+    update();
+    rms(1024);
+    auto [l3, r3] = rms(9600);
+    EXPECT_LT(l3 + r3, 1e-4f) << "past maxDistance nothing is heard";
+}
+
+TEST_F(Mixing, AnUnknownClipIsSilentAndWarnedAboutOnce) {
+    AudioSource& s = source("no-such-clip");
+    s.play();
+    update();
+    update();
+    EXPECT_EQ(rms(2400).first, 0);
+    int warnings = 0;
+    for (const auto& line : engine.log.lines())
+        if (line.text.find("no clip 'no-such-clip'") != std::string::npos) ++warnings;
+    EXPECT_EQ(warnings, 1);
+}
+
+TEST_F(Mixing, AClipFileInContentBeatsTheGeneratedOne) {
+    auto dir = std::filesystem::path(::testing::TempDir()) / "cobble-sounds";
+    std::filesystem::create_directories(dir / "sounds");
+    // A 16-bit mono WAV holding a constant level: 0.1 s at 8 kHz.
+    std::ofstream f(dir / "sounds" / "hum.wav", std::ios::binary);
+    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t n = 800;
+    f.write("RIFF", 4); u32(36 + n * 2); f.write("WAVE", 4);
+    f.write("fmt ", 4); u32(16); u16(1); u16(1); u32(8000); u32(16000); u16(2); u16(16);
+    f.write("data", 4); u32(n * 2);
+    for (uint32_t i = 0; i < n; ++i) u16(static_cast<uint16_t>(i % 2 ? 8000 : -8000));
+    f.close();
+    mixer.setContentDir(dir.string());
+    const AudioClip* c = mixer.clip("hum");
+    ASSERT_NE(c, nullptr);
+    EXPECT_NEAR(static_cast<double>(c->frames()), 0.1 * AudioMixer::kRate, 200) << "resampled to the mixer's rate";
+}
+
+TEST(AudioClips, NamesThatCouldLeaveTheSoundsFolderAreNotFiles) {
+    struct Case {
+        const char* name;
+        bool safe;
+    } cases[] = {{"hum", true},          {"coin pickup.wav", true}, {"../secret", false}, {"a/b", false},
+                 {"/etc/passwd", false}, {"", false},               {"x..y", false}};
+    for (const auto& c : cases) EXPECT_EQ(isSafeClipName(c.name), c.safe) << c.name;
+}
+
+TEST(AudioClips, GeneratedClipsExist) {
+    for (const char* name : {"hum", "chime", "beep", "wind"}) {
+        auto c = generateClip(name, AudioMixer::kRate);
+        ASSERT_TRUE(c) << name;
+        EXPECT_GT(c->frames(), 1000u) << name;
+        float peak = 0;
+        for (float s : c->samples) peak = std::max(peak, std::fabs(s));
+        EXPECT_GT(peak, 0.1f) << name;
+        EXPECT_LE(peak, 1.0f) << name;
+    }
+    EXPECT_FALSE(generateClip("nothing", AudioMixer::kRate));
+}
+
+TEST(AudioClips, DistanceGain) {
+    struct Case {
+        float d, expected;
+    } cases[] = {{0, 1}, {1, 1}, {2, 0.5f * (1 - (1.0f / 99) * (1.0f / 99))}, {100, 0}, {150, 0}};
+    for (const auto& c : cases) EXPECT_NEAR(distanceGain(c.d, 1, 100), c.expected, 1e-4f) << c.d;
+}
+
+}  // namespace
+}  // namespace cm

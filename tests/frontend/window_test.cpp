@@ -1,0 +1,474 @@
+// These open a real window: under Xvfb (scripts/with-xvfb.sh) Mesa gives a GLES 3.0 context.
+// Without a display they skip.
+
+#include "frontend/window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "frontend/view_math.h"
+#include "platform/core/engine.h"
+#include "platform/render/render.h"
+#include "platform/ui/overlay.h"
+#include "platform/ui/ui.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// The system's GL driver and D-Bus keep allocations until the process ends; the leak checker
+// looks away while a window is open (memory errors are still caught).
+#define COBBLE_LEAKS_IGNORED_BEGIN() __lsan_disable()
+#define COBBLE_LEAKS_IGNORED_END() __lsan_enable()
+#else
+#define COBBLE_LEAKS_IGNORED_BEGIN() ((void)0)
+#define COBBLE_LEAKS_IGNORED_END() ((void)0)
+#endif
+
+namespace cm {
+namespace {
+
+// Counts the pointer events a control's object gets.
+class PressRecorder : public Component {
+public:
+    int presses = 0, releases = 0;
+    void onPointerPress() override { ++presses; }
+    void onPointerRelease() override { ++releases; }
+};
+
+struct Pixel {
+    int r, g, b;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        COBBLE_LEAKS_IGNORED_BEGIN();
+        leaksIgnored = true;
+        if (!displayAvailable()) GTEST_SKIP() << "no display (run under scripts/with-xvfb.sh)";
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        engine.log.echo = false;
+        registerUiTypes(engine.types);
+        registerRenderTypes(engine.types);
+    }
+    void TearDown() override {
+        if (window.isOpen()) {
+            window.detach(engine);
+            window.close();
+        }
+        if (leaksIgnored) COBBLE_LEAKS_IGNORED_END();
+    }
+
+    void open(bool desktopGL = false) {
+        WindowOptions o;
+        o.width = 960;
+        o.height = 540;
+        o.vsync = false;
+        o.sound = false;
+        o.preferDesktopGL = desktopGL;
+        std::string error;
+        ASSERT_TRUE(window.open(engine, o, error)) << error;
+        window.attach(engine);
+    }
+
+    // A small town square: ground, a red and a blue box, a yellow ball, a sun, a canvas with a
+    // balance panel and label, and a "Play" control that hides the panel.
+    void buildScene() {
+        SceneObject& cam = engine.createObject("Main Camera");
+        cam.transform().setPosition({0, 7, -16});
+        cam.transform().setEulerAngles({22, 0, 0});
+        camera = &cam.addComponent<Camera>();
+
+        SceneObject& sun = engine.createObject("Sun");
+        sun.transform().setEulerAngles({50, -40, 0});
+        sun.addComponent<Light>();
+        Environment& env = engine.createObject("Environment").addComponent<Environment>();
+        env.fogStart = 60;
+        env.fogEnd = 300;
+
+        SceneObject& ground = engine.createObject("Ground");
+        auto& g = ground.addComponent<MeshRenderer>();
+        g.mesh = "ground";
+        g.size = {400, 1, 400};
+        g.color = {0.42f, 0.62f, 0.33f, 1};
+
+        SceneObject& red = engine.createObject("Red");
+        red.transform().setPosition({-3, 1.5f, 0});
+        auto& rb = red.addComponent<MeshRenderer>();
+        rb.size = {2, 3, 2};
+        rb.color = {0.85f, 0.15f, 0.12f, 1};
+        redBox = &red;
+
+        SceneObject& blue = engine.createObject("Blue");
+        blue.transform().setPosition({4, 2.5f, 4});
+        blue.transform().setEulerAngles({0, 30, 0});
+        auto& bb = blue.addComponent<MeshRenderer>();
+        bb.size = {3, 5, 3};
+        bb.color = {0.2f, 0.35f, 0.85f, 1};
+
+        SceneObject& ball = engine.createObject("Ball");
+        ball.transform().setPosition({0.5f, 1, -3});
+        auto& sb = ball.addComponent<MeshRenderer>();
+        sb.mesh = "sphere";
+        sb.size = {2, 2, 2};
+        sb.color = {0.95f, 0.8f, 0.15f, 1};
+
+        SceneObject& canvasObject = engine.createObject("Canvas");
+        canvasObject.addComponent<Canvas>();
+        SceneObject& panelObject = engine.createObject("Balance", &canvasObject);
+        auto& pr = panelObject.addComponent<UiRect>();
+        pr.anchorMin = pr.anchorMax = pr.pivot = {0, 1, 0};
+        pr.offset = {20, -20, 0};
+        pr.size = {360, 90, 0};
+        panelObject.addComponent<Panel>().color = {0.08f, 0.1f, 0.14f, 0.85f};
+        panel = &panelObject;
+        SceneObject& labelObject = engine.createObject("Coins", &panelObject);
+        auto& lr = labelObject.addComponent<UiRect>();
+        lr.anchorMin = {0, 0, 0};
+        lr.anchorMax = {1, 1, 0};
+        lr.size = {-20, 0, 0};
+        auto& text = labelObject.addComponent<TextLabel>();
+        text.text = "Coins 12500";
+        text.fontSize = 40;
+        text.color = {1, 0.86f, 0.3f, 1};
+        label = &labelObject;
+
+        SceneObject& playObject = engine.createObject("Play", &canvasObject);
+        auto& cr = playObject.addComponent<UiRect>();
+        cr.anchorMin = cr.anchorMax = {0.5f, 0, 0};
+        cr.pivot = {0.5f, 0, 0};
+        cr.offset = {0, 40, 0};
+        cr.size = {260, 80, 0};
+        auto& c = playObject.addComponent<Control>();
+        c.label = "Play";
+        c.key = "p";
+        OperationCall hide;
+        hide.target.reset(&panelObject);
+        hide.op = "SetActive";
+        hide.arg = false;
+        c.onPress.push_back(hide);
+        control = &c;
+        recorder = &playObject.addComponent<PressRecorder>();
+    }
+
+    void canvasOff() { engine.find("Canvas")->setActive(false); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            window.pollEvents(engine);
+            engine.runFrame(1.0f / 60);
+        }
+    }
+    void capture() { ASSERT_TRUE(window.readPixels(pixels, width, height)); }
+    Pixel at(int x, int y) const {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    static int brightness(Pixel p) { return p.r + p.g + p.b; }
+    // Where a world point lands in the last frame, in drawable pixels from the top.
+    bool project(Vec3 world, int& x, int& y) const {
+        const Transform& t = camera->transform();
+        Mat4 vp = perspective(camera->fieldOfView, static_cast<float>(width) / height, camera->nearPlane,
+                              camera->farPlane) *
+                  viewMatrix(t.position(), t.rotation());
+        float c[4];
+        transformPoint(vp, world, c);
+        if (c[3] <= 0) return false;
+        x = static_cast<int>((c[0] / c[3] * 0.5f + 0.5f) * width);
+        y = static_cast<int>((1 - (c[1] / c[3] * 0.5f + 0.5f)) * height);
+        return x >= 0 && x < width && y >= 0 && y < height;
+    }
+    void pushMouse(Uint32 type, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = static_cast<Sint32>(x);
+        e.button.y = static_cast<Sint32>(y);
+        e.button.which = 0;
+        e.button.windowID = SDL_GetWindowID(window.sdlWindow());
+        SDL_PushEvent(&e);
+    }
+    void pushKey(Uint32 type, SDL_Keycode sym) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = sym;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.windowID = SDL_GetWindowID(window.sdlWindow());
+        SDL_PushEvent(&e);
+    }
+
+    bool leaksIgnored = false;
+    Engine engine;
+    GameWindow window;
+    Camera* camera = nullptr;
+    SceneObject* redBox = nullptr;
+    SceneObject* panel = nullptr;
+    SceneObject* label = nullptr;
+    Control* control = nullptr;
+    PressRecorder* recorder = nullptr;
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+};
+
+TEST_F(WindowTest, OpensAGlesThreeContext) {
+    open();
+    EXPECT_TRUE(window.isGles()) << window.glDescription();
+    EXPECT_NE(window.glDescription().find("OpenGL ES 3"), std::string::npos) << window.glDescription();
+}
+
+TEST_F(WindowTest, TheSceneLooksLikeAPlaceWithSkyGroundBoxesAndLabels) {
+    open();
+    buildScene();
+    frames(3);
+    capture();
+    std::string error;
+    auto png = std::filesystem::path(::testing::TempDir()) / "frontend-scene.png";
+    ASSERT_TRUE(window.writeScreenshot(png.string(), error)) << error;
+    if (const char* keep = std::getenv("COBBLE_KEEP_SCREENSHOTS")) window.writeScreenshot(std::string(keep) + "/frontend-scene.png", error);
+
+    // Many colours, not a cleared screen.
+    std::set<int> colours;
+    for (size_t i = 0; i < pixels.size(); i += 4) colours.insert((pixels[i] >> 3) << 10 | (pixels[i + 1] >> 3) << 5 | pixels[i + 2] >> 3);
+    EXPECT_GT(colours.size(), 200u);
+
+    Pixel sky = at(width / 2, 8);
+    EXPECT_GT(sky.b, sky.r) << "blue sky at the top";
+    Pixel ground = at(width / 2 + width / 3, height - 150);
+    EXPECT_GT(ground.g, ground.r) << "green ground below";
+    EXPECT_GT(ground.g, ground.b);
+
+    int x, y;
+    ASSERT_TRUE(project(redBox->transform().position() + Vec3{0, 0, -1.01f}, x, y));
+    Pixel red = at(x, y);
+    EXPECT_GT(red.r, red.g + 60) << "the red box's front face at " << x << "," << y;
+    EXPECT_GT(red.r, red.b + 60);
+
+    // The label's glyphs are drawn over the dark panel: bright yellow pixels inside it.
+    int labelPixels = 0;
+    for (int py = 20; py < 110; ++py)
+        for (int px = 20; px < 380; ++px) {
+            Pixel p = at(px, py);
+            if (p.r > 180 && p.g > 150 && p.b < 120) ++labelPixels;
+        }
+    EXPECT_GT(labelPixels, 300) << "the balance label's text";
+
+    // The decoded file is the same picture.
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load(png.string().c_str(), &w, &h, &n, 3);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+    EXPECT_EQ(data[0], pixels[0]);
+    stbi_image_free(data);
+}
+
+TEST_F(WindowTest, AMousePressOnAControlRunsItsCallsAndReleaseFollows) {
+    open();
+    buildScene();
+    frames(2);
+    ScreenRect r;
+    ASSERT_TRUE(window.ui().lastRectOf(control->object(), r));
+
+    // A press beside the control does nothing.
+    pushMouse(SDL_MOUSEBUTTONDOWN, r.x0 - 30, (r.y0 + r.y1) / 2);
+    pushMouse(SDL_MOUSEBUTTONUP, r.x0 - 30, (r.y0 + r.y1) / 2);
+    frames(1);
+    EXPECT_EQ(control->presses(), 0);
+    EXPECT_TRUE(panel->activeSelf());
+
+    pushMouse(SDL_MOUSEBUTTONDOWN, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+    frames(1);
+    EXPECT_EQ(control->presses(), 1);
+    EXPECT_EQ(recorder->presses, 1);
+    EXPECT_EQ(recorder->releases, 0);
+    EXPECT_FALSE(panel->activeSelf()) << "the control's call hid the panel";
+    EXPECT_TRUE(engine.input.pointerHeld());
+
+    // Released off the control: the release still goes to the control that was pressed.
+    pushMouse(SDL_MOUSEBUTTONUP, 5, 5);
+    frames(1);
+    EXPECT_EQ(recorder->releases, 1);
+    EXPECT_EQ(control->presses(), 1);
+}
+
+TEST_F(WindowTest, AControlsKeyPressesItAndIsShownOnIt) {
+    open();
+    buildScene();
+    frames(2);
+    pushKey(SDL_KEYDOWN, SDLK_p);
+    frames(1);
+    EXPECT_EQ(control->presses(), 1);
+    EXPECT_TRUE(engine.input.key('p')) << "the game sees the key too";
+    pushKey(SDL_KEYUP, SDLK_p);
+    frames(1);
+    EXPECT_EQ(recorder->releases, 1);
+
+    // An inactive control does not take its key.
+    control->object().setActive(false);
+    frames(1);
+    pushKey(SDL_KEYDOWN, SDLK_p);
+    frames(1);
+    EXPECT_EQ(control->presses(), 1);
+}
+
+TEST_F(WindowTest, APanelOverAControlTakesThePress) {
+    open();
+    buildScene();
+    SceneObject& cover = engine.createObject("Cover", control->object().parent());
+    auto& r = cover.addComponent<UiRect>();
+    r.anchorMin = {0, 0, 0};
+    r.anchorMax = {1, 1, 0};
+    r.size = {0, 0, 0};
+    cover.addComponent<Panel>().color = {0, 0, 0, 0.6f};
+    frames(2);
+    ScreenRect cr;
+    ASSERT_TRUE(window.ui().lastRectOf(control->object(), cr));
+    pushMouse(SDL_MOUSEBUTTONDOWN, (cr.x0 + cr.x1) / 2, (cr.y0 + cr.y1) / 2);
+    frames(1);
+    EXPECT_EQ(control->presses(), 0);
+}
+
+TEST_F(WindowTest, CamerasDrawInOrderOfDepth) {
+    open();
+    buildScene();
+    // A second camera, drawn later, looks straight up: only sky is left.
+    SceneObject& up = engine.createObject("Sky Camera");
+    up.transform().setEulerAngles({-90, 0, 0});
+    up.transform().setPosition({0, 5, 0});
+    Camera& skyCam = up.addComponent<Camera>();
+    skyCam.depth = 1;
+    canvasOff();
+    frames(2);
+    capture();
+    int x, y;
+    ASSERT_TRUE(project(redBox->transform().position() + Vec3{0, 0, -1.01f}, x, y));
+    Pixel p = at(x, y);
+    EXPECT_GT(p.b, p.r) << "the later camera covers the first";
+
+    // Below the first one instead, the scene shows again.
+    skyCam.depth = -1;
+    frames(2);
+    capture();
+    p = at(x, y);
+    EXPECT_GT(p.r, p.b + 60);
+}
+
+TEST_F(WindowTest, ShadowsDarkenTheGroundWhereThePresetAllows) {
+    open();
+    buildScene();
+    canvasOff();
+    // The ground just behind the tall blue box, away from the sun.
+    Light* sun = engine.find("Sun")->getComponent<Light>();
+    Vec3 d = sun->transform().forward();
+    Vec3 spot = Vec3{4, 0, 4} + Vec3{d.x, 0, d.z}.normalized() * 3.2f;
+    engine.qualityLevel = 2;   // shadows on
+    frames(2);
+    capture();
+    int x, y;
+    ASSERT_TRUE(project(spot, x, y));
+    int shaded = brightness(at(x, y));
+    engine.qualityLevel = 1;   // shadows off
+    frames(2);
+    capture();
+    int lit = brightness(at(x, y));
+    EXPECT_LT(shaded, lit * 0.8) << "ground at " << x << "," << y;
+}
+
+TEST_F(WindowTest, TranslucentObjectsShowWhatIsBehindThem) {
+    open();
+    buildScene();
+    canvasOff();
+    SceneObject& glass = engine.createObject("Glass");
+    glass.transform().setPosition({-3, 1.5f, -2.5f});
+    auto& m = glass.addComponent<MeshRenderer>();
+    m.size = {3, 3, 0.2f};
+    m.color = {1, 1, 1, 0.5f};
+    frames(2);
+    capture();
+    int x, y;
+    ASSERT_TRUE(project(redBox->transform().position() + Vec3{0, 0, -1.01f}, x, y));
+    Pixel p = at(x, y);
+    EXPECT_GT(p.r, p.b + 30) << "the red box shows through";
+    EXPECT_GT(p.g, 80) << "mixed with white";
+}
+
+TEST_F(WindowTest, LowerQualityStillDrawsTheScene) {
+    open();
+    buildScene();
+    engine.qualityLevel = 0;   // 0.6 resolution, no shadows
+    frames(2);
+    capture();
+    int x, y;
+    ASSERT_TRUE(project(redBox->transform().position() + Vec3{0, 0, -1.01f}, x, y));
+    Pixel p = at(x, y);
+    EXPECT_GT(p.r, p.g + 60);
+}
+
+TEST_F(WindowTest, AnInterstitialCoversTheGameUntilItsCloseIsPressed) {
+    open();
+    buildScene();
+    bool closed = false;
+    ScreenOverlay ad;
+    ad.title = "Advert";
+    ad.text = "placeholder";
+    ad.color = {0.9f, 0.1f, 0.8f, 1};
+    ad.onClose = [&] { closed = true; };
+    int id = screenOverlays(engine).show(ad);
+    frames(2);
+    capture();
+    Pixel p = at(width / 2, height - 20);
+    EXPECT_GT(p.r, 200);
+    EXPECT_LT(p.g, 60);
+
+    // The control below cannot be pressed through it.
+    ScreenRect r;
+    ASSERT_TRUE(window.ui().lastRectOf(control->object(), r));
+    pushMouse(SDL_MOUSEBUTTONDOWN, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+    pushMouse(SDL_MOUSEBUTTONUP, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+    frames(1);
+    EXPECT_EQ(control->presses(), 0);
+
+    // Its close control sits in the top right corner.
+    pushMouse(SDL_MOUSEBUTTONDOWN, window.windowWidth() - 40.0f, 40);
+    frames(1);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(screenOverlays(engine).isShown(id));
+}
+
+TEST_F(WindowTest, DesktopOpenGlFallbackDrawsTheSameScene) {
+    open(true);
+    EXPECT_FALSE(window.isGles());
+    buildScene();
+    frames(2);
+    capture();
+    int x, y;
+    ASSERT_TRUE(project(redBox->transform().position() + Vec3{0, 0, -1.01f}, x, y));
+    Pixel p = at(x, y);
+    EXPECT_GT(p.r, p.g + 60);
+}
+
+TEST_F(WindowTest, RunWindowedWritesTheScreenshotAndStops) {
+    buildScene();
+    WindowOptions o;
+    o.width = 640;
+    o.height = 360;
+    o.vsync = false;
+    o.sound = false;
+    o.screenshotAfterFrames = 4;
+    o.screenshotPath = (std::filesystem::path(::testing::TempDir()) / "shots" / "run.png").string();
+    std::filesystem::remove(o.screenshotPath);
+    int frames = 0;
+    int code = runWindowed(engine, o, [&](Engine&) { return ++frames < 100; });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(frames, 4) << "stopped at the screenshot frame";
+    EXPECT_EQ(engine.frameCount(), 4u);
+    EXPECT_TRUE(std::filesystem::exists(o.screenshotPath));
+    EXPECT_FALSE(engine.onDraw) << "the draw hook is handed back";
+}
+
+}  // namespace
+}  // namespace cm
