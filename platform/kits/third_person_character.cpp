@@ -61,6 +61,10 @@ void CharacterUserControl::onCreated() { motor_ = object().getComponent<Characte
 void CharacterUserControl::onEveryFrame() {
     if (!motor_) motor_ = object().getComponent<CharacterMotor>();
     if (!motor_) return;
+    if (onlyWhileActive.rawPointer() && !(onlyWhileActive && onlyWhileActive->activeInHierarchy())) {
+        motor_->setMove({}, false, false);
+        return;
+    }
     Input& in = engine().input;
     float h = in.axis("Horizontal"), v = in.axis("Vertical");
     Vec3 forward = Vec3::forward(), right = Vec3::right();
@@ -81,7 +85,8 @@ void CharacterUserControl::onDisabled() {
 }
 
 void CharacterUserControl::registerType(TypeRegistration<CharacterUserControl>& type) {
-    type.field("cameraObject", &CharacterUserControl::cameraObject);
+    type.field("cameraObject", &CharacterUserControl::cameraObject)
+        .field("onlyWhileActive", &CharacterUserControl::onlyWhileActive);
 }
 
 void FollowCamera::onStart() {

@@ -41,6 +41,7 @@ private:
 class CharacterUserControl : public Component {
 public:
     Ref<SceneObject> cameraObject;   // the view the controls are relative to; none: world axes
+    Ref<SceneObject> onlyWhileActive; // when set, the controls work only while this object shows
 
     void onCreated() override;
     void onEveryFrame() override;
