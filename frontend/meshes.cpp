@@ -20,8 +20,8 @@ float meshBoundingRadius(MeshKind kind) {
     switch (kind) {
         case MeshKind::Box: return 0.8661f;
         case MeshKind::Sphere: return 0.5f;
-        case MeshKind::Cylinder: return 1.1181f;
-        case MeshKind::Capsule: return 1.0f;
+        case MeshKind::Cylinder: return 0.7072f;
+        case MeshKind::Capsule: return 0.5774f;   // the caps reach sqrt(1/3) from the centre
         case MeshKind::Plane:
         case MeshKind::Ground: return 0.7072f;
         default: return 1.0f;
@@ -121,9 +121,9 @@ MeshData sphere() {
 
 MeshData cylinder() {
     MeshData m;
-    revolve(m, {{0.5f, -1, 1, 0}, {0.5f, 1, 1, 0}}, 20);
-    disc(m, 1, 0.5f, true, 20);
-    disc(m, -1, 0.5f, false, 20);
+    revolve(m, {{0.5f, -0.5f, 1, 0}, {0.5f, 0.5f, 1, 0}}, 20);
+    disc(m, 0.5f, 0.5f, true, 20);
+    disc(m, -0.5f, 0.5f, false, 20);
     return m;
 }
 
@@ -131,13 +131,15 @@ MeshData capsule() {
     MeshData m;
     std::vector<Ring> rings;
     const int cap = 6;
-    for (int i = 0; i <= cap; ++i) {   // bottom hemisphere, centre at y = -0.5
+    // Half a unit of straight side between two caps a quarter unit tall: 1 tall in all, so a
+    // size of (0.8, 1.8, 0.8) draws a capsule of that size with nearly round caps.
+    for (int i = 0; i <= cap; ++i) {   // bottom cap, centre at y = -0.25
         float t = (kPi / 2) * static_cast<float>(i) / cap - kPi / 2;
-        rings.push_back({0.5f * std::cos(t), -0.5f + 0.5f * std::sin(t), std::cos(t), std::sin(t)});
+        rings.push_back({0.5f * std::cos(t), -0.25f + 0.25f * std::sin(t), std::cos(t), std::sin(t)});
     }
-    for (int i = 0; i <= cap; ++i) {   // top hemisphere, centre at y = 0.5
+    for (int i = 0; i <= cap; ++i) {   // top cap, centre at y = 0.25
         float t = (kPi / 2) * static_cast<float>(i) / cap;
-        rings.push_back({0.5f * std::cos(t), 0.5f + 0.5f * std::sin(t), std::cos(t), std::sin(t)});
+        rings.push_back({0.5f * std::cos(t), 0.25f + 0.25f * std::sin(t), std::cos(t), std::sin(t)});
     }
     revolve(m, rings, 20);   // a multiple of 4, so the sides reach the full width
     return m;

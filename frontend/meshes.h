@@ -1,6 +1,6 @@
 #pragma once
 // The built-in meshes, as vertex lists on the CPU. Every mesh is centred on its origin:
-// "box" and "sphere" fill a 1 x 1 x 1 cube, "cylinder" and "capsule" are 1 across and 2 tall,
+// "box" and "sphere" fill a 1 x 1 x 1 cube, "cylinder" and "capsule" are 1 across and 1 tall,
 // "plane" and "ground" are 1 x 1 in x and z, facing up. A renderer's `size` scales them.
 
 #include <cstdint>

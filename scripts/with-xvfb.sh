@@ -18,38 +18,39 @@ if ! command -v Xvfb >/dev/null; then
   exec "$@"
 fi
 
-display=""
-for n in $(seq 99 160); do
-  if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
-    display=$n
-    break
-  fi
-done
-if [ -z "$display" ]; then
-  echo "with-xvfb: no free display number" >&2
-  exit 1
-fi
-
 log=$(mktemp -t xvfb.XXXXXX.log)
-Xvfb ":${display}" -screen 0 1280x720x24 -nolisten tcp >"$log" 2>&1 &
-xvfb_pid=$!
+xvfb_pid=""
 cleanup() {
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
   rm -f "$log"
 }
 trap cleanup EXIT
 
-# Wait until the server accepts clients (its socket appears).
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X${display}" ] && break
-  if ! kill -0 "$xvfb_pid" 2>/dev/null; then
-    echo "with-xvfb: Xvfb failed to start:" >&2
-    cat "$log" >&2
-    exit 1
+# Start a server on the first display number that is free; another server (in a container or a
+# chroot sharing the network namespace) may hold a number whose lock file we cannot see, so a
+# server that fails to start moves on to the next number.
+display=""
+for n in $(seq 99 160); do
+  [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] && continue
+  Xvfb ":${n}" -screen 0 1280x720x24 -nolisten tcp >"$log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    [ -e "/tmp/.X11-unix/X${n}" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ -e "/tmp/.X11-unix/X${n}" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    display=$n
+    break
   fi
-  sleep 0.05
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
 done
+if [ -z "$display" ]; then
+  echo "with-xvfb: Xvfb could not start on any display number:" >&2
+  cat "$log" >&2
+  exit 1
+fi
 
 export DISPLAY=":${display}"
 # No sound card on a headless machine: SDL's dummy driver keeps the game quiet but running.

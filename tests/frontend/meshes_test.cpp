@@ -22,8 +22,8 @@ struct MeshCase {
 const MeshCase kMeshes[] = {
     {"box fills the unit cube", MeshKind::Box, {0.5f, 0.5f, 0.5f}, true},
     {"sphere fills the unit cube", MeshKind::Sphere, {0.5f, 0.5f, 0.5f}, true},
-    {"cylinder is 1 across and 2 tall", MeshKind::Cylinder, {0.5f, 1, 0.5f}, true},
-    {"capsule is 1 across and 2 tall", MeshKind::Capsule, {0.5f, 1, 0.5f}, true},
+    {"cylinder is 1 across and 1 tall", MeshKind::Cylinder, {0.5f, 0.5f, 0.5f}, true},
+    {"capsule is 1 across and 1 tall", MeshKind::Capsule, {0.5f, 0.5f, 0.5f}, true},
     {"plane is 1 by 1 and flat", MeshKind::Plane, {0.5f, 0, 0.5f}, false},
     {"ground is 1 by 1 and flat", MeshKind::Ground, {0.5f, 0, 0.5f}, false},
 };
