@@ -66,6 +66,9 @@ void Engine::forEachComponent(F&& fn) {
 }
 
 void Engine::startPhase() {
+    // Only components enabled since the last pass can be waiting for their start call.
+    if (pendingStarts_ == 0) return;
+    pendingStarts_ = 0;
     for (size_t i = 0; i < objects_.size(); ++i) {
         SceneObject* o = objects_[i].get();
         if (!o || o->destroyed_ || o->id_ == 0 || !o->activeInHierarchy()) continue;
@@ -198,6 +201,7 @@ void Engine::runCreated(Component& c) {
 void Engine::runEnabled(Component& c) {
     if (!c.created_ || !c.enabled_ || c.enabledCalled_ || !c.owner_->activeInHierarchy()) return;
     c.enabledCalled_ = true;
+    if (!c.started_) ++pendingStarts_;
     guarded(c, "enabled", [&] { c.onEnabled(); });
 }
 

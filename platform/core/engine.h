@@ -287,6 +287,7 @@ private:
     double time_ = 0, realTime_ = 0, fixedAccumulator_ = 0;
     float timeScale_ = 1;
     uint64_t frameCount_ = 0;
+    uint64_t pendingStarts_ = 0;   // components enabled since the last start pass
     Stats stats_;
     uint64_t nextId_ = 1;
     uint64_t nextCallOrder_ = 0;
