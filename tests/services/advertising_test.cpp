@@ -137,6 +137,21 @@ TEST_F(AdTest, TheSameInterstitialHandleIsReloadedAfterEveryClose) {
     EXPECT_EQ(services.interstitials->count("interstitial.load"), 4);
 }
 
+// A load that never finishes is the network's failed load: nothing asks again until a close, so
+// both interstitial-capable requests can only serve the default video from then on.
+TEST_F(AdTest, AFailedInterstitialLoadIsNotRetriedAndRequestsServeTheVideo) {
+    Ad& a = startAd();
+    services.video->setReady(true);
+    for (int i = 0; i < 3; ++i) {
+        a.AdGoogle();
+        a.AdUnity();
+        frame();
+    }
+    EXPECT_EQ(services.interstitials->count("interstitial.load"), 1);
+    EXPECT_EQ(services.interstitials->count("interstitial.show"), 0);
+    EXPECT_EQ(services.video->count("video.show"), 6);
+}
+
 TEST_F(AdTest, NoGatewayBeforeAnAdStartsOrAfterItsObjectIsGone) {
     Ad& a = addObjectWith<Ad>("Adverts");
     EXPECT_FALSE(Ad::ad);   // created, not started
