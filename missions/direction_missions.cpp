@@ -195,11 +195,9 @@ void Timer::onEveryFrame() {
 }
 
 // Starts the live countdown but sets this timer's time: with a single timer in the scene they
-// are the same one.
+// are the same one. With no live countdown only the start is skipped; the time is still set.
 void Timer::bt() {
-    Timer* live = tim.get();
-    if (!live) return;
-    live->b = true;
+    if (Timer* live = tim.get()) live->b = true;
     time = 50;
 }
 

@@ -6,6 +6,8 @@
 
 namespace game {
 
+// Replaces the statics with the stored balances, even if a scene without a wallet changed them
+// since: every scene where currency can change carries a wallet, as designed.
 void Money::onCreated() {
     auto& prefs = engine().preferences;
     money = prefs.getInt("money");

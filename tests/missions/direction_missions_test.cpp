@@ -425,6 +425,28 @@ TEST_F(MissionScene, BtStartsAFiftySecondCountdown) {
     EXPECT_EQ(label("MissionUI/Countdown/Clock"), "50");
 }
 
+TEST(CountdownBt, SetsItsOwnTimeAndStartsOnlyTheLiveCountdown) {
+    resetSharedState();
+    cm::Engine engine;
+    engine.log.echo = false;
+    game::registerAllTypes(engine.types);
+    auto& idle = engine.createObject("Idle").addComponent<Timer>();
+    idle.bt();   // before any countdown has started
+    EXPECT_FLOAT_EQ(idle.time, 50) << "a missing live countdown skips only the start";
+    EXPECT_FALSE(idle.b);
+
+    engine.runFrame(kFrame);   // Idle starts and becomes the live countdown
+    auto& other = engine.createObject("Other").addComponent<Timer>();
+    Timer::tim = &idle;
+    idle.time = 3;
+    other.bt();
+    EXPECT_TRUE(idle.b) << "the live countdown is the one started";
+    EXPECT_FLOAT_EQ(idle.time, 3);
+    EXPECT_FLOAT_EQ(other.time, 50) << "the time set is the caller's own";
+    EXPECT_FALSE(other.b);
+    resetSharedState();
+}
+
 struct FormatCase {
     float seconds;
     const char* text;
