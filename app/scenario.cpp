@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/input/input.h"
+#include "platform/services/adverts.h"
 #include "platform/ui/ui.h"
 
 namespace game {
@@ -399,6 +400,23 @@ bool ScenarioRunner::expect(const ScenarioCommand& c) {
     if (what == "logcount") {
         if (w.size() < 3) return fail(c, "give the log line");
         return opAndValue(3, engine_.log.count(w[2]), "count of \"" + w[2] + "\"");
+    }
+    if (what == "adverts") {
+        // Adverts shown by the desktop stand-ins: "interstitial" or "video" (any placement).
+        if (w.size() < 3) return fail(c, "expect adverts interstitial|video OP N");
+        int shown = 0;
+        if (w[2] == "interstitial") {
+            auto* n = engine_.services.get<cm::DesktopInterstitialNetwork>();
+            if (!n) return fail(c, "no desktop interstitial network is installed");
+            shown = n->interstitialsShown();
+        } else if (w[2] == "video") {
+            auto* n = engine_.services.get<cm::DesktopVideoNetwork>();
+            if (!n) return fail(c, "no desktop video network is installed");
+            shown = n->videosShown();
+        } else {
+            return fail(c, "adverts are \"interstitial\" or \"video\"");
+        }
+        return opAndValue(3, shown, w[2] + " adverts shown");
     }
     if (what == "scene") {
         if (w.size() < 3) return fail(c, "name the scene");

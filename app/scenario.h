@@ -19,6 +19,7 @@
 //   expect rotation PATH x y z [degrees]      world Euler angles, each compared around the circle
 //   expect stored money == 400                expect log "Done"        expect nolog "Done"
 //   expect scene Map                          expect logcount "Prize: 5" == 1
+//   expect adverts interstitial >= 1          expect adverts video == 0   (desktop stand-ins)
 // Comparisons: == != < <= > >= ~= (within 0.01, or a tolerance after the value).
 
 #include <functional>
