@@ -58,6 +58,8 @@ void CameraFollow::registerType(cm::TypeRegistration<CameraFollow>& type) {
         .field("_offsetLook", &CameraFollow::_offsetLook)
         .field("_yOffset", &CameraFollow::_yOffset)
         .field("_behindDistance", &CameraFollow::_behindDistance)
+        // Recomputed every step; listed so scripts and dumps can watch where the camera heads.
+        .field("_cameraWantedPosition", &CameraFollow::_cameraWantedPosition)
         .field("_cameraFollowSpeed", &CameraFollow::_cameraFollowSpeed);
 }
 

@@ -109,7 +109,8 @@ void HelicopterController::registerType(cm::TypeRegistration<HelicopterControlle
         // "Info": rewritten every step; listed so scripts and dumps can watch the flight.
         .field("_localAngularVelocity", &HelicopterController::_localAngularVelocity)
         .field("_globalVelocity", &HelicopterController::_globalVelocity)
-        .field("_speed", &HelicopterController::_speed);
+        .field("_speed", &HelicopterController::_speed)
+        .op("ToggleArmed", &HelicopterController::ToggleArmed);
 }
 
 }  // namespace HelicopterController::physics

@@ -11,7 +11,7 @@ void HelicopterSound::onEveryFrame() {
     const float shaft = heli.Mixer().ShaftValue;
     const float minEsc = heli.SettingsHelicopter() ? heli.SettingsHelicopter()->MinEscSigal : 0;
     // Fades in while the motors boot up to idle. With MinEscSigal 0 the rotors count as at idle.
-    const float k = minEsc > 0 ? cm::clamp01(shaft / minEsc) : (shaft > 0 ? 1.0f : 0.0f);
+    const float k = minEsc != 0 ? cm::clamp01(shaft / minEsc) : (shaft > 0 ? 1.0f : 0.0f);
     const float yawEffort = std::fabs(heli.ControlYaw());
 
     _shaftSound->volume = cm::lerpf(0, _shaftVolume, k);

@@ -84,6 +84,15 @@ TEST_F(VoicedTest, TheFadeReadsTheLiveProfile) {
     EXPECT_NEAR(shaft->volume, 0.25f, 1e-5f);
 }
 
+// The profile's values are used as they stand: an idle level below zero still divides.
+TEST_F(VoicedTest, TheFadeDividesByAnIdleLevelBelowZeroToo) {
+    set(-0.1f, 0, 0);
+    heli->_settingsHelicopter->MinEscSigal = -0.2f;
+    engine.runFrame(0.02f);
+    EXPECT_NEAR(shaft->volume, 0.5f, 1e-5f);
+    EXPECT_NEAR(tail->volume, 0.25f, 1e-5f);
+}
+
 class RotorTest : public VoicedTest {
 protected:
     template <class R>
