@@ -45,6 +45,7 @@ void Menu::GiftPakel() {
     pakox->setActive(false);
 }
 
+// Deliberately the menu's own rate page, not the store page the pause and map rate controls use.
 void Menu::Rate() {
     rate::alreadyRated = 1;
     Links::open(engine(), Links::LinkMenuRatePage());
@@ -52,6 +53,7 @@ void Menu::Rate() {
 
 void Menu::AD() { Links::open(engine(), Links::LinkOwnStorePage()); }
 
+// The gift panel's claim control calls this; it deliberately does nothing.
 void Menu::reward() {}
 
 void Menu::Privacypolicy() { Links::open(engine(), Links::LinkPrivacyPolicy()); }
@@ -74,6 +76,7 @@ void Menu::registerType(cm::TypeRegistration<Menu>& type) {
 
 // ---- menu ------------------------------------------------------------------------------------
 
+// menu.equal is deliberately left as it is: if it was left true, the panel shows on the first frame.
 void menu::onStart() {
     Human = 1;
     timelinePlay->setActive(false);
@@ -103,6 +106,7 @@ void menu::next() {
     if (Human == 1 || Human == 2 || Human == 3) Human += 1;
 }
 
+// "Previus" (and test's "previus") are the controls' names; keep the spelling.
 void menu::Previus() {
     if (Human == 1 || Human == 2 || Human == 3) Human -= 1;
 }

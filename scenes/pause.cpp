@@ -18,6 +18,7 @@ void pause::onStart() {
     engine().audioVolume = 1;
 }
 
+// "pausee" and TryNewGame's "cloaseAd" are the names the scenes bind; keep the spelling.
 void pause::pausee() {
     engine().setTimeScale(0);
     engine().audioVolume = 0;

@@ -6,6 +6,7 @@ namespace game {
 
 void LoadingMap::qaxaq() { engine().requestSceneLoad("Map"); }
 
+// Deliberately "menu": the pause panel asks for "Menu"; the registry maps both names.
 void Loadmenu::menu() { engine().requestSceneLoad("menu"); }
 
 void loadparking::parking() { engine().requestSceneLoad("parking"); }
