@@ -46,6 +46,19 @@ TEST_F(MenuScene, StartsOnCharacterOneWithEveryPanelHidden) {
     EXPECT_FALSE(active("Character2/N10S"));
 }
 
+TEST_F(ScenesTest, ASelectionFlagLeftSetShowsThePanelOnTheMenusFirstFrame) {
+    gameScenes();
+    menu::equal = true;   // left set by an earlier visit
+    menu::Human = 3;
+    ASSERT_EQ(engine.loadSceneNow("Menu"), "");
+    frame();
+    EXPECT_TRUE(menu::equal) << "the menu's start does not clear the flag";
+    EXPECT_EQ(menu::Human, 1);
+    cm::SceneObject* panel = engine.find("MenuCanvas/SelectCharacter");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->activeInHierarchy());
+}
+
 struct BrowseCase {
     const char* what;
     int before;

@@ -163,5 +163,17 @@ TEST_F(ScenesTest, CrossPromotionShowsOnceAtTwoMinutesOfGameTime) {
     EXPECT_FALSE(t.NewGame->activeSelf()) << "once per load";
 }
 
+TEST_F(ScenesTest, NoThanksHidesTheCrossPromotionForTheRestOfTheScene) {
+    auto& t = engine.createObject("CrossPromotion").addComponent<TryNewGame>();
+    t.NewGame = &engine.createObject("NewGame");
+    frame(0.05f);
+    runSeconds(121);
+    ASSERT_TRUE(t.NewGame->activeSelf());
+    t.NoThanks();
+    EXPECT_FALSE(t.NewGame->activeSelf());
+    runSeconds(10);   // past the 7-second close
+    EXPECT_FALSE(t.NewGame->activeSelf());
+}
+
 }  // namespace
 }  // namespace game::testing
