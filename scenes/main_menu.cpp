@@ -201,7 +201,8 @@ void test::previus() {
 void test::Open() { menu::equal = true; }
 
 void test::registerType(cm::TypeRegistration<test>& type) {
-    type.op("play", &test::play).op("next", &test::next).op("previus", &test::previus).op("Open", &test::Open);
+    // anim is fetched from the object before the first frame; a scene value is replaced then.
+    type.field("anim", &test::anim).op("play", &test::play).op("next", &test::next).op("previus", &test::previus).op("Open", &test::Open);
 }
 
 }  // namespace game
