@@ -56,6 +56,13 @@ void manager::DivingSkills() {
                            " marks, the scene sets " + std::to_string(done.size()));
         return;
     }
+    // A mark that is not set would stop the purchase half-way, after the coins were taken.
+    for (int i = 0; i < skillLevels; ++i) {
+        if (!done[static_cast<size_t>(i)].get()) {
+            engine().log.error(engine().describe(*this) + ": done[" + std::to_string(i) + "] is not set");
+            return;
+        }
+    }
     if (done[4]->activeSelf()) {
         log("Done");
         return;
