@@ -50,6 +50,8 @@ void manager::RateGame() {
     rate::alreadyRated = 1;
 }
 
+// The marks are not stored (deliberate): each load of the map starts the bar as the scene sets it,
+// while the coins spent stay spent.
 void manager::DivingSkills() {
     if (done.size() < static_cast<size_t>(skillLevels)) {
         engine().log.error(engine().describe(*this) + ": done needs " + std::to_string(skillLevels) +
