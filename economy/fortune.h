@@ -23,6 +23,8 @@ public:
 
     void Claim();
     void Claim3x();
+    // A paid spin only raises the request: paying twice during one turn costs twice and still
+    // gives one further spin (deliberate).
     void Spin300Coin();
     void SpinDiamond();
 

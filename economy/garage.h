@@ -11,6 +11,7 @@
 
 namespace game {
 
+// "CarInstatiate" (sic): the scenes bind to this spelling, so it stays.
 class CarInstatiate : public cm::Component {
 public:
     std::vector<cm::Ref<cm::SceneObject>> Car;   // the eight car templates; Car[0] is car 1

@@ -50,11 +50,20 @@ void manager::RateGame() {
     rate::alreadyRated = 1;
 }
 
+// The marks are not stored (deliberate): each load of the map starts the bar as the scene sets it,
+// while the coins spent stay spent.
 void manager::DivingSkills() {
     if (done.size() < static_cast<size_t>(skillLevels)) {
         engine().log.error(engine().describe(*this) + ": done needs " + std::to_string(skillLevels) +
                            " marks, the scene sets " + std::to_string(done.size()));
         return;
+    }
+    // A mark that is not set would stop the purchase half-way, after the coins were taken.
+    for (int i = 0; i < skillLevels; ++i) {
+        if (!done[static_cast<size_t>(i)].get()) {
+            engine().log.error(engine().describe(*this) + ": done[" + std::to_string(i) + "] is not set");
+            return;
+        }
     }
     if (done[4]->activeSelf()) {
         log("Done");

@@ -30,7 +30,7 @@ public:
     cm::Ref<cm::SceneObject> CarShopPanel;      // holds the car controls of the garage
     static inline int CS = 0;                   // 1 while the player stands in the car-shop zone
     static inline bool closeShop = true;        // false: the car-shop panel is hidden every frame
-    cm::Ref<cm::SceneObject> FroumPauseToShop;  // the shop panel reached from the pause panel
+    cm::Ref<cm::SceneObject> FroumPauseToShop;  // the shop panel reached from the pause panel (name kept as the scenes spell it)
     cm::Ref<cm::SceneObject> anim;              // removed 27 seconds after the start
 
     static constexpr int skillLevelPrice = 5000;
@@ -46,9 +46,9 @@ public:
     void arajarkelRate();
     void AnjatelRate();
     void RateGame();
-    void DivingSkills();
+    void DivingSkills();   // buys a driving-skill level; the name is the one the shop binds to
     void OpenShop();
-    void CloseShop();
+    void CloseShop();      // asks the video network first, unlike OpenShop; deliberate
     void OpenShopfromPause();
     void closeShopfromPause();
 

@@ -35,7 +35,7 @@ public:
     void onEveryFrame() override;
     void onDisabled() override;
 
-    // The free-spin control.
+    // The free-spin control (the spelling is the name its control binds to, on purpose).
     void spinnnnning();
     // The spin routine: turns the wheel to the absolute angle maxAngle over `time` seconds.
     cm::Routine SpinTheWheel(float time, float maxAngle);

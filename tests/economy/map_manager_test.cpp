@@ -152,6 +152,24 @@ TEST_F(ManagerFixture, SkillBarWithTooFewMarksIsReported) {
     EXPECT_EQ(engine.log.countLevel(cm::LogLevel::Error), 1);
 }
 
+TEST_F(ManagerFixture, SkillBarWithAnUnsetMarkIsReportedAndTakesNoCoins) {
+    for (int missing = 0; missing < 5; ++missing) {
+        SCOPED_TRACE(missing);
+        for (auto* o : engine.objects()) engine.destroy(*o);
+        frame();
+        engine.log.clear();
+        build();
+        m->done[static_cast<size_t>(missing)] = nullptr;
+        frame();
+        game::Money::money = 5000;
+        m->DivingSkills();
+        EXPECT_EQ(game::Money::money, 5000);
+        EXPECT_EQ(engine.preferences.getInt("money", -1), -1);
+        EXPECT_EQ(marksShown(), 0);
+        EXPECT_TRUE(engine.log.contains("Manager (manager): done[" + std::to_string(missing) + "] is not set"));
+    }
+}
+
 TEST_F(ManagerFixture, CarShopButtonFollowsTheZoneFlagEveryFrame) {
     build();
     frame();
