@@ -1,4 +1,5 @@
 #include "platform/kits/loading_screen.h"
+#include "platform/kits/proximity_prompt.h"
 #include "platform/kits/vehicle_seat.h"
 
 #include <algorithm>
@@ -86,6 +87,7 @@ void registerKitTypes(TypeRegistry& types) {
     types.add<LoadingScreen>("LoadingScreen");
     types.add<WaterReload>("WaterReload");
     types.add<VehicleSeat>("VehicleSeat");
+    types.add<ProximityPrompt>("ProximityPrompt");
 }
 
 }  // namespace cm
