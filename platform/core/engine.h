@@ -137,7 +137,7 @@ public:
     // A copy of `original` and its children at a world position and rotation. Components are
     // copied with their field values; references into the copied tree point at the copies.
     SceneObject& spawn(const SceneObject& original, Vec3 position, Quat rotation, SceneObject* parent = nullptr);
-    SceneObject& spawn(const SceneObject& original) ;
+    SceneObject& spawn(const SceneObject& original);
     // Destroys at the end of this frame, or after `delay` seconds of game time.
     void destroy(SceneObject& object, float delay = 0);
     // Deactivates at once and removes at the end of the frame.
@@ -177,8 +177,13 @@ public:
     size_t objectCount() const;
     size_t componentCount() const;
 
-    // Objects loaded from template files, kept for the whole run.
-    std::map<std::string, std::shared_ptr<SceneObject>>& templateLibrary() { return templates_; }
+    // Objects loaded from template files, kept for the whole run: each file's root and every
+    // object of its tree (children are owned here, reached through the root).
+    struct LoadedTemplate {
+        std::shared_ptr<SceneObject> root;
+        std::vector<std::shared_ptr<SceneObject>> objects;
+    };
+    std::map<std::string, LoadedTemplate>& templateLibrary() { return templates_; }
     std::shared_ptr<SceneObject> makeTemplateObject(const std::string& name);
 
     // ---- scenes ----
@@ -271,7 +276,7 @@ private:
     template <class F> void forEachComponent(F&& fn);
 
     std::vector<std::shared_ptr<SceneObject>> objects_;
-    std::map<std::string, std::shared_ptr<SceneObject>> templates_;
+    std::map<std::string, LoadedTemplate> templates_;
     std::vector<DelayedCall> calls_;
     std::vector<RunningRoutine> routines_;
     std::vector<TimedDestroy> timedDestroys_;

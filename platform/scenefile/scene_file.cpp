@@ -502,7 +502,7 @@ std::function<void(Engine&)> SceneFileLoader::prepare(const std::string& file, s
 
 std::shared_ptr<SceneObject> SceneFileLoader::loadTemplate(const std::string& file, std::string& error) {
     auto& lib = engine_.templateLibrary();
-    if (auto it = lib.find(file); it != lib.end()) return it->second;
+    if (auto it = lib.find(file); it != lib.end()) return it->second.root;
     try {
         LoadingGuard guard(loading_, file);
         std::string text;
@@ -513,9 +513,7 @@ std::shared_ptr<SceneObject> SceneFileLoader::loadTemplate(const std::string& fi
         builder.buildObject(doc, nullptr, file, 0, nullptr);
         builder.resolve();
         auto root = builder.objects().front();
-        // Keep the whole tree alive with the root: children are owned through the library entry.
-        lib[file] = root;
-        for (size_t i = 1; i < builder.objects().size(); ++i) lib[file + "#" + std::to_string(i)] = builder.objects()[i];
+        lib[file] = {root, builder.objects()};
         return root;
     } catch (const LoadError& e) {
         error = e.what();
