@@ -163,6 +163,15 @@ protected:
         }
     }
     void capture() { ASSERT_TRUE(window.readPixels(pixels, width, height)); }
+    // The captured pixel on the red box's front face (black, and a failure, if it is off screen).
+    Pixel redBoxFront() {
+        int x, y;
+        if (!project(redBox->transform().position() + Vec3{0, 0, -1.01f}, x, y)) {
+            ADD_FAILURE() << "the red box's front face is off screen";
+            return {0, 0, 0};
+        }
+        return at(x, y);
+    }
     Pixel at(int x, int y) const {
         const uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
         return {p[0], p[1], p[2]};
@@ -344,16 +353,14 @@ TEST_F(WindowTest, CamerasDrawInOrderOfDepth) {
     canvasOff();
     frames(2);
     capture();
-    int x, y;
-    ASSERT_TRUE(project(redBox->transform().position() + Vec3{0, 0, -1.01f}, x, y));
-    Pixel p = at(x, y);
+    Pixel p = redBoxFront();
     EXPECT_GT(p.b, p.r) << "the later camera covers the first";
 
     // Below the first one instead, the scene shows again.
     skyCam.depth = -1;
     frames(2);
     capture();
-    p = at(x, y);
+    p = redBoxFront();
     EXPECT_GT(p.r, p.b + 60);
 }
 
@@ -389,9 +396,7 @@ TEST_F(WindowTest, TranslucentObjectsShowWhatIsBehindThem) {
     m.color = {1, 1, 1, 0.5f};
     frames(2);
     capture();
-    int x, y;
-    ASSERT_TRUE(project(redBox->transform().position() + Vec3{0, 0, -1.01f}, x, y));
-    Pixel p = at(x, y);
+    Pixel p = redBoxFront();
     EXPECT_GT(p.r, p.b + 30) << "the red box shows through";
     EXPECT_GT(p.g, 80) << "mixed with white";
 }
@@ -402,9 +407,7 @@ TEST_F(WindowTest, LowerQualityStillDrawsTheScene) {
     engine.qualityLevel = 0;   // 0.6 resolution, no shadows
     frames(2);
     capture();
-    int x, y;
-    ASSERT_TRUE(project(redBox->transform().position() + Vec3{0, 0, -1.01f}, x, y));
-    Pixel p = at(x, y);
+    Pixel p = redBoxFront();
     EXPECT_GT(p.r, p.g + 60);
 }
 
@@ -445,9 +448,7 @@ TEST_F(WindowTest, DesktopOpenGlFallbackDrawsTheSameScene) {
     buildScene();
     frames(2);
     capture();
-    int x, y;
-    ASSERT_TRUE(project(redBox->transform().position() + Vec3{0, 0, -1.01f}, x, y));
-    Pixel p = at(x, y);
+    Pixel p = redBoxFront();
     EXPECT_GT(p.r, p.g + 60);
 }
 
