@@ -2,6 +2,7 @@
 #include "platform/kits/vehicle/vehicle_kit.h"
 #include "platform/kits/vehicle/vehicle_seat.h"
 #include "platform/kits/vehicle/water_reload.h"
+#include "platform/kits/vehicle/wheeled_vehicles.h"
 
 namespace cm {
 
@@ -9,6 +10,8 @@ void registerVehicleKitTypes(TypeRegistry& types) {
     types.add<PlayerFollowCamera>("PlayerFollowCamera");
     types.add<WaterReload>("WaterReload");
     types.add<VehicleSeat>("VehicleSeat");
+    types.add<CarController>("CarController");
+    types.add<BikeController>("BikeController");
     types.addStatic("VehicleKit.forceExit", &VehicleKit::forceExit);
 }
 
