@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/engine.h"
+#include "platform/kits/vehicle/follow_camera.h"
+#include "platform/kits/vehicle/vehicle_controls.h"
 #include "platform/kits/vehicle/vehicle_kit.h"
+#include "platform/kits/vehicle/vehicle_seat.h"
 #include "platform/kits/vehicle/wheeled_vehicles.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/colliders.h"
@@ -87,6 +90,42 @@ protected:
         cc.wheelRearLeft.reset(wheel("WheelRearLeft", -0.8f, -1.4f));
         cc.wheelRearRight.reset(wheel("WheelRearRight", 0.8f, -1.4f));
         return cc;
+    }
+
+    // The driving axes the city defines (keys only).
+    void defineDrivingAxes() {
+        engine.input.defineAxis({"DriveThrottle", "w", "", "up", "", 3, 3, 0.001f, false, false, -1});
+        engine.input.defineAxis({"DriveBrake", "s", "", "down", "", 3, 3, 0.001f, false, false, -1});
+        engine.input.defineAxis({"DriveSteer", "d", "a", "right", "left", 3, 3, 0.001f, true, false, -1});
+    }
+
+    // The city's seat set-up: a HUD with its prompt, exit control, panel and follow camera, and
+    // a car with a seat at its left door whose controls are the player's driving input.
+    DrivingHud& drivingHud(SceneObject* player) {
+        SceneObject& h = object("DrivingHud", {});
+        auto& hud = h.addComponent<DrivingHud>();
+        hud.enterButton.reset(&object("GetIn", {}));
+        hud.exitButton.reset(&object("GetOut", {}));
+        hud.drivingPanel.reset(&object("Panel", {}));
+        SceneObject& cam = object("Camera", {0, 3, -6});
+        auto& follow = cam.addComponent<PlayerFollowCamera>();
+        follow.target.reset(player);
+        hud.followCamera.reset(&follow);
+        return hud;
+    }
+
+    VehicleSeat& seatIn(CarController& c) {
+        auto& control = c.object().addComponent<VehicleUserControl>();
+        SceneObject& s = object("Seat", {}, &c.object());
+        s.transform().setLocalPosition({-1.0f, 0, 0.2f});
+        auto& trigger = s.addComponent<BoxCollider>();
+        trigger.size = {1.6f, 2.2f, 2.4f};
+        trigger.center = {0, 0.5f, 0};
+        trigger.isTrigger = true;
+        auto& seat = s.addComponent<VehicleSeat>();
+        seat.exitOffset = {-0.8f, 0, 0};
+        seat.controls.push_back(Ref<Component>(&control));
+        return seat;
     }
 
     Engine engine;

@@ -1,4 +1,6 @@
 #include "platform/kits/vehicle/follow_camera.h"
+#include "platform/kits/vehicle/vehicle_controls.h"
+#include "platform/kits/vehicle/vehicle_sound.h"
 #include "platform/kits/vehicle/vehicle_kit.h"
 #include "platform/kits/vehicle/vehicle_seat.h"
 #include "platform/kits/vehicle/water_reload.h"
@@ -12,6 +14,10 @@ void registerVehicleKitTypes(TypeRegistry& types) {
     types.add<VehicleSeat>("VehicleSeat");
     types.add<CarController>("CarController");
     types.add<BikeController>("BikeController");
+    types.add<DrivingHud>("DrivingHud");
+    types.add<VehicleUserControl>("VehicleUserControl");
+    types.add<VehicleTouchControl>("VehicleTouchControl");
+    types.add<VehicleSound>("VehicleSound");
     types.addStatic("VehicleKit.forceExit", &VehicleKit::forceExit);
 }
 
