@@ -100,6 +100,14 @@ bool GameWindow::createContext(bool es, std::string& error) {
 bool GameWindow::open(Engine& engine, const WindowOptions& options, std::string& error) {
     if (window_) return true;
     options_ = options;
+    // COBBLE_WINDOW_SIZE=800x600 opens the window at another size (screenshots at several sizes).
+    if (const char* size = std::getenv("COBBLE_WINDOW_SIZE")) {
+        int w = 0, h = 0;
+        if (std::sscanf(size, "%dx%d", &w, &h) == 2 && w >= 64 && h >= 64 && w <= 8192 && h <= 8192) {
+            options_.width = w;
+            options_.height = h;
+        }
+    }
     showStats_ = options.showStats;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
