@@ -188,6 +188,7 @@ public:
 
     // ---- scenes ----
     void setSceneLoader(std::shared_ptr<SceneLoaderHook> loader) { sceneLoader_ = std::move(loader); }
+    SceneLoaderHook* sceneLoader() const { return sceneLoader_.get(); }
     // Asks for a scene by name; it loads at the end of the frame. Unknown names are refused
     // with a log line and change nothing.
     bool requestSceneLoad(const std::string& name);

@@ -94,6 +94,10 @@ public:
     int direction() const { return direction_; }   // +1 driving forward, -1 in reverse
     // The tyres' slide this step, 0 gripping .. 1 sliding hard (for the skid sound).
     float skid() const { return skid_; }
+    // Degrees of lock the steering gives at `forwardSpeed` (it narrows as the speed rises).
+    float steerLockAt(float forwardSpeed) const;
+    // From the front axle to the rear one (0 before the wheels are known).
+    float wheelbase() const;
 
     static void registerType(TypeRegistration<WheeledVehicleController>& type);
 
