@@ -16,6 +16,10 @@
 #include "app/game_setup.h"
 #include "app/scenario.h"
 #include "platform/scenefile/scene_file.h"
+#include "economy/fortune.h"
+#include "economy/prize_wheel.h"
+#include "missions/direction_missions.h"
+#include "player/pickups.h"
 #include "state/wallet.h"
 #include "tests/support/file_faults.h"
 
@@ -376,6 +380,105 @@ INSTANTIATE_TEST_SUITE_P(Storage, BadDataFolder, ::testing::Values(
              DataCase::None, lockedSaveUntouched},
     DataCase{"temporaries planted as links to a file outside the folder", linkedTemporaries, 0, "", true, -1,
              DataCase::None, outsideUntouched}));
+
+// ---- balances near the int limit -------------------------------------------------------------
+
+struct PaidVolume : Component {};   // stands in for a pickup's trigger volume
+
+struct BalanceCase {
+    const char* what;
+    int* balance;
+    int startsAt;
+    void (*earn)(Engine& engine);
+};
+
+void PrintTo(const BalanceCase& c, std::ostream* os) { *os << c.what; }
+
+void pickUp(Engine& engine, const char* tag) {
+    auto& picker = engine.createObject("Player").addComponent<game::ManCollider>();
+    auto& pickup = engine.createObject(tag);
+    pickup.tag = tag;
+    picker.onTriggerEnter(pickup.addComponent<PaidVolume>());
+}
+
+void spinTheWheelOnce(Engine& engine) {
+    auto& wheel = engine.createObject("Wheel").addComponent<game::SpinWheel>();
+    wheel.prize = {3};   // one segment: 20000 coins
+    wheel.animationCurves = {ResponseCurve::linear(0, 0, 1, 1)};
+    wheel.spinBtn = &engine.createObject("SpinButton");
+    engine.runFrame(0.25f);
+    game::SpinWheel::spin = 1;
+    for (int i = 0; i < 200 && (game::SpinWheel::spin == 1 || wheel.isSpinning()); ++i) engine.runFrame(0.25f);
+}
+
+class BalanceNearTheLimit : public ::testing::TestWithParam<BalanceCase> {};
+
+TEST_P(BalanceNearTheLimit, StopsAtTheIntMaximum) {
+    const BalanceCase& c = GetParam();
+    Engine engine;
+    engine.log.echo = false;
+    game::registerAllTypes(engine.types);
+    engine.preferences.openInMemory();
+    game::Money::money = game::Money::diamond = game::Money::stars = 0;
+    game::fortune::addCoin = game::fortune::addDiamond = 0;
+    game::SpinWheel::spin = 0;
+    game::SpinWheel::b = false;
+    *c.balance = c.startsAt;
+    c.earn(engine);
+    EXPECT_EQ(*c.balance, std::numeric_limits<int>::max()) << c.what;
+    game::Money::money = game::Money::diamond = game::Money::stars = 0;
+    game::fortune::addCoin = game::fortune::addDiamond = 0;
+}
+
+constexpr int kNearTheLimit = std::numeric_limits<int>::max() - 5;   // the smallest gain (a star) is 1
+
+INSTANTIATE_TEST_SUITE_P(Balances, BalanceNearTheLimit, ::testing::Values(
+    BalanceCase{"a coin pickup", &game::Money::money, kNearTheLimit, [](Engine& e) { pickUp(e, "Coin"); }},
+    BalanceCase{"a diamond pickup", &game::Money::diamond, kNearTheLimit, [](Engine& e) { pickUp(e, "Diamond"); }},
+    BalanceCase{"the direction mission's coins", &game::Money::money, kNearTheLimit,
+                [](Engine& e) { e.createObject("Missions").addComponent<game::C>().claim(); }},
+    BalanceCase{"the direction mission's diamonds", &game::Money::diamond, kNearTheLimit,
+                [](Engine& e) { e.createObject("Missions").addComponent<game::C>().claim(); }},
+    BalanceCase{"the time trial's stars", &game::Money::stars, std::numeric_limits<int>::max(),
+                [](Engine& e) { e.createObject("Missions").addComponent<game::C>().claimtIME(); }},
+    BalanceCase{"a prize claim", &game::Money::money, kNearTheLimit,
+                [](Engine& e) {
+                    game::fortune::addCoin = 20000;
+                    e.createObject("Fortune").addComponent<game::fortune>().Claim();
+                }},
+    BalanceCase{"a triple prize claim whose product passes the int range", &game::Money::money, 5,
+                [](Engine& e) {
+                    game::fortune::addCoin = 1000000000;
+                    e.createObject("Fortune").addComponent<game::fortune>().Claim3x();
+                }},
+    BalanceCase{"a triple diamond claim", &game::Money::diamond, kNearTheLimit,
+                [](Engine& e) {
+                    game::fortune::addDiamond = 250;
+                    e.createObject("Fortune").addComponent<game::fortune>().Claim3x();
+                }},
+    BalanceCase{"the wheel's pending prize", &game::fortune::addCoin, kNearTheLimit, spinTheWheelOnce}));
+
+// The repro as a player meets it: a save near the limit, then one coin.
+TEST(BalanceNearTheLimit, ASavedBalanceNearTheLimitPlusOneCoinIsStoredAtTheMaximum) {
+    fs::path base = scratchFolder("data");
+    writeFile(base / "preferences.txt", "# cobblemoor preferences v1\nmoney=2147483600\n# end\n");
+    Engine engine;
+    engine.log.echo = false;
+    game::SetupOptions options;
+    options.dataDir = base.string();
+    ASSERT_EQ(game::setupEngine(engine, options).error, "");
+    ASSERT_EQ(engine.loadSceneNow("Map"), "");
+    ASSERT_EQ(game::Money::money, 2147483600);
+    pickUp(engine, "Coin");
+    engine.runFrame(1 / 60.0f);
+    ASSERT_TRUE(engine.preferences.flushAndWait());
+    EXPECT_EQ(game::Money::money, std::numeric_limits<int>::max());
+    PreferenceStore reread;
+    reread.open((base / "preferences.txt").string());
+    EXPECT_EQ(reread.getInt("money"), std::numeric_limits<int>::max());
+    game::Money::money = 0;
+    fs::remove_all(base);
+}
 
 // ---- the executable --------------------------------------------------------------------------
 
