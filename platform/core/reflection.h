@@ -91,6 +91,9 @@ struct TypeInfo {
     std::function<std::unique_ptr<Reflected>(const Reflected&)> clone;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
+    // Checks a loaded scene runs once every field is set: each returns what is impossible about
+    // the values ("field 'radius': must be greater than 0"), or empty when they are sound.
+    std::vector<std::function<std::string(const Reflected&)>> checks;
 
     const FieldInfo* field(const std::string& n) const;
     const OperationInfo* operation(const std::string& n) const;
@@ -300,6 +303,13 @@ public:
         return *this;
     }
 
+    // A check of the field values that loading runs (see TypeInfo::checks).
+    template <class F>
+    TypeRegistration& check(F fn) {
+        info_.checks.push_back([fn](const Reflected& self) { return std::string(fn(static_cast<const T&>(self))); });
+        return *this;
+    }
+
     TypeInfo& info() { return info_; }
 
 private:
@@ -357,6 +367,7 @@ public:
         Base::registerType(base);
         for (auto& f : tmp.fields) reg.info().fields.push_back(f);
         for (auto& o : tmp.operations) reg.info().operations.push_back(o);
+        for (auto& c : tmp.checks) reg.info().checks.push_back(c);
     }
 
     template <class M>
