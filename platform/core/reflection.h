@@ -83,6 +83,10 @@ struct OperationInfo {
     std::function<void(Reflected&, const Value&)> call;
 };
 
+// Makes a child object of `parent` while a file is being built; when `parent` already has a child
+// of that name, that child is returned instead.
+using ChildMaker = std::function<SceneObject&(SceneObject& parent, const std::string& name)>;
+
 struct TypeInfo {
     std::string name;
     std::type_index type = typeid(void);
@@ -94,6 +98,10 @@ struct TypeInfo {
     // Checks a loaded scene runs once every field is set: each returns what is impossible about
     // the values ("field 'radius': must be greater than 0"), or empty when they are sound.
     std::vector<std::function<std::string(const Reflected&)>> checks;
+    // Run by the scene-file loader once the component's values are set and its object's children
+    // exist, before references resolve: it may add child objects (a model's nodes), which scene
+    // references can then name. Returns an error text, empty on success.
+    std::function<std::string(Reflected&, const ChildMaker&)> build;
 
     const FieldInfo* field(const std::string& n) const;
     const OperationInfo* operation(const std::string& n) const;
@@ -307,6 +315,12 @@ public:
     template <class F>
     TypeRegistration& check(F fn) {
         info_.checks.push_back([fn](const Reflected& self) { return std::string(fn(static_cast<const T&>(self))); });
+        return *this;
+    }
+
+    // The loader's build step (see TypeInfo::build).
+    TypeRegistration& onBuild(std::string (T::*fn)(const ChildMaker&)) {
+        info_.build = [fn](Reflected& self, const ChildMaker& make) { return (static_cast<T&>(self).*fn)(make); };
         return *this;
     }
 
