@@ -173,10 +173,14 @@ int WorldImpl::moveController(CharacterController& cc, Vec3 delta) {
         RaycastHit hit;
         if (sweepBy(p, up * -(downWanted + contactReach), hit)) {
             float travel = std::max(0.0f, hit.distance - skin);
-            p -= up * std::min(travel, downWanted);
-            if (walkable(hit.normal)) {
+            if (vertical > 0) {
+                // On the way up the ground is being left, however near it still is.
+            } else if (walkable(hit.normal)) {
+                // Ground within reach: settle onto it rather than hover and creep down.
+                p -= up * travel;
                 o.flags |= CollidedBelow;
             } else {
+                p -= up * std::min(travel, downWanted);
                 o.flags |= CollidedSides;
                 o.steepBelow = true;
                 // Too steep to stand on: the rest of the way down slides along it.

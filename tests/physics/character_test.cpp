@@ -179,26 +179,27 @@ struct DownhillCase {
 class Downhill : public RampTest, public ::testing::WithParamInterface<DownhillCase> {};
 
 // Walking moves straight on and lets gravity bring the body back to a slope that falls away
-// under it: downhill it leaves the ground for a while. A push down each frame keeps it there.
+// under it faster than the ground reach: running downhill it leaves the ground for a while. A
+// push down each frame keeps it there.
 TEST_P(Downhill, WalkingDownASlopeKeepsTheGroundOnlyWhenPushedDown) {
     buildRamp(30);
     auto& cc = walker({0, 5.3f, 1 + 5 / std::tan(30 * kDegToRad)});
     walk(cc, {}, 30);
     ASSERT_TRUE(cc.isGrounded());
     int airborne = 0;
-    for (int i = 0; i < 40; ++i) {
-        cc.simpleMove({0, 0, -4});
+    for (int i = 0; i < 20; ++i) {
+        cc.simpleMove({0, 0, -10});
         if (GetParam().pushDown > 0) cc.move({0, -GetParam().pushDown, 0});
         airborne += !cc.isGrounded();
         frames(1);
     }
     if (GetParam().staysOnTheSlope) EXPECT_EQ(airborne, 0);
-    else EXPECT_GT(airborne, 10);
+    else EXPECT_GT(airborne, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Downhill,
                          ::testing::Values(DownhillCase{"walking_alone_leaves_the_slope", 0, false},
-                                           DownhillCase{"a_push_down_keeps_the_feet_on_it", 0.2f, true}),
+                                           DownhillCase{"a_push_down_keeps_the_feet_on_it", 0.3f, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CharacterTest, SimpleMoveIgnoresTheVerticalPartAndScalesByTheFrameTime) {
