@@ -2,6 +2,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/kits/third_person_character.h"
+#include "platform/kits/vehicle/follow_camera.h"
 #include "player/first_person.h"
 
 namespace game {
@@ -17,13 +18,15 @@ void show(const cm::Ref<cm::SceneObject>& o, bool on) {
 
 void FirstPersonSwitch::onStart() { apply(true); }
 
+// Only on foot: while the player is out of the scene (in a vehicle) the view stays.
 void FirstPersonSwitch::Toggle() {
+    if (!object().activeInHierarchy()) return;
     firstPerson = !firstPerson;
     apply(true);
 }
 
 void FirstPersonSwitch::FirstPerson() {
-    if (firstPerson) return;
+    if (firstPerson || !object().activeInHierarchy()) return;
     firstPerson = true;
     apply(true);
 }
@@ -43,7 +46,7 @@ void FirstPersonSwitch::apply(bool switchCameras) {
             float yaw = cam->transform().eulerAngles().y;
             transform().setRotation(cm::Quat::euler(0, yaw, 0));
         }
-    } else if (auto* follow = thirdPersonCamera ? thirdPersonCamera->object().getComponent<cm::FollowCamera>() : nullptr) {
+    } else if (auto* follow = thirdPersonCamera ? thirdPersonCamera->object().getComponent<cm::PlayerFollowCamera>() : nullptr) {
         follow->yaw = transform().eulerAngles().y;   // back behind the character's heading
     }
     enable(me.getComponent<cm::CharacterUserControl>(), !firstPerson);

@@ -271,44 +271,9 @@ void CharacterUserControl::registerType(TypeRegistration<CharacterUserControl>& 
         .op("Jump", &CharacterUserControl::Jump);
 }
 
-// ---- the follow camera -------------------------------------------------------------------------
-
-void FollowCamera::onStart() {
-    if (auto* t = target.get()) yaw = t->transform().eulerAngles().y;
-}
-
-void FollowCamera::onAfterFrame() {
-    SceneObject* t = target.get();
-    if (!t) return;
-    Input& in = engine().input;
-    float dt = engine().unscaledDeltaTime();
-    yaw += in.axis("Mouse X") * turnSpeed * 0.05f + in.axis("Right_X") * turnSpeed * dt;
-    pitch = std::clamp(pitch - in.axis("Mouse Y") * turnSpeed * 0.05f - in.axis("Right_Y") * turnSpeed * dt, -10.0f, 60.0f);
-    Vec3 focus = t->transform().position() + Vec3{0, lookHeight, 0};
-    Quat orbit = Quat::euler(pitch, yaw, 0);
-    Vec3 wanted = focus - orbit * Vec3::forward() * distance + Vec3{0, height - lookHeight, 0};
-    if (wanted.y < focus.y - lookHeight + 0.3f) wanted.y = focus.y - lookHeight + 0.3f;
-    float k = 1 - std::exp(-smoothing * std::max(dt, 0.0f));
-    Vec3 p = transform().position();
-    transform().setPosition(distance > 0 && (p - wanted).length() < 50 ? lerp(p, wanted, k) : wanted);
-    transform().lookAt(focus);
-}
-
-void FollowCamera::registerType(TypeRegistration<FollowCamera>& type) {
-    type.field("target", &FollowCamera::target)
-        .field("distance", &FollowCamera::distance)
-        .field("height", &FollowCamera::height)
-        .field("lookHeight", &FollowCamera::lookHeight)
-        .field("turnSpeed", &FollowCamera::turnSpeed)
-        .field("smoothing", &FollowCamera::smoothing)
-        .field("yaw", &FollowCamera::yaw)
-        .field("pitch", &FollowCamera::pitch);
-}
-
 void registerCharacterKitTypes(TypeRegistry& types) {
     types.add<CharacterMotor>("CharacterMotor");
     types.add<CharacterUserControl>("CharacterUserControl");
-    types.add<FollowCamera>("FollowCamera");
 }
 
 }  // namespace cm

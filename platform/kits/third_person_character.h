@@ -1,7 +1,8 @@
 #pragma once
 // The third-person character package: a motor that turns, walks, runs, jumps and animates a
-// humanoid from a desired move vector, a user control that feeds it from the keys and sticks
-// relative to the camera, and a camera that follows the character from behind.
+// humanoid from a desired move vector, and a user control that feeds it from the keys and
+// sticks relative to the camera. The camera that follows the character is the vehicle kit's
+// PlayerFollowCamera.
 
 #include <memory>
 #include <string>
@@ -112,25 +113,6 @@ public:
 private:
     CharacterMotor* motor_ = nullptr;
     bool jumpRequested_ = false;
-};
-
-// A camera that orbits behind its target: the mouse or right stick turns it, it keeps a distance
-// and height, and it never dips through the ground under the target.
-class FollowCamera : public Component {
-public:
-    Ref<SceneObject> target;
-    float distance = 6;
-    float height = 2.5f;
-    float lookHeight = 1.2f;
-    float turnSpeed = 120;       // degrees per second at full stick, or per unit of mouse
-    float smoothing = 10;        // higher follows tighter
-    float yaw = 0;               // degrees about the world's up axis
-    float pitch = 12;
-
-    void onStart() override;
-    void onAfterFrame() override;
-
-    static void registerType(TypeRegistration<FollowCamera>& type);
 };
 
 void registerCharacterKitTypes(TypeRegistry& types);

@@ -158,7 +158,9 @@ TEST_P(SlopeProbe, OnSlopeIsLoggedOnlyWhileMovingOnASlope) {
     axes(0, c.v);
     frames(10);
     EXPECT_EQ(logCount("OnSlope") - before, 10 * c.linesPerFrame);
-    if (c.v == 0) EXPECT_NEAR(distance(position(), at), 0, 1e-4f);   // no push without input
+    if (c.v == 0) {
+        EXPECT_NEAR(distance(position(), at), 0, 1e-4f);   // no push without input
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, SlopeProbe, ::testing::Values(
@@ -207,7 +209,7 @@ TEST_F(PlayerMoveTest, OnSlopeIsFalseWhileJumpingWithoutProbing) {
 
 TEST_F(PlayerMoveTest, AJumpRisesAlongTheCurveAndEndsOnLanding) {
     ground();
-    game::PlayerMove& m = body();
+    body();
     cc->slopeLimit = 30;
     float ground = position().y;
     tapJump();
