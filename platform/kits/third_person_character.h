@@ -22,9 +22,9 @@ namespace cm {
 // Move call.
 //
 // The length of the move vector says how fast: up to walkAmount it walks (walkSpeed at
-// walkAmount), beyond it the speed rises to runSpeed at 1. The animation state follows: "idle",
-// "walk", "run", "jump" while rising, "fall" while coming down, and "land" for a moment after
-// touching down when the set has it. The motor plays a state only when the object's animation
+// walkAmount), beyond it the speed rises to runSpeed at 1. The animation state follows: "Idle",
+// "Walk", "Run", "Jump" while rising, "Fall" while coming down, and "Land" for a moment after
+// touching down when the set has it (the names are fields). The motor plays a state only when the object's animation
 // set has a state of that name, so a set of its own (swimming, flying, a scene's sequence)
 // plays undisturbed.
 class CharacterMotor : public Component {
@@ -42,8 +42,9 @@ public:
     float minFallTime = 0.25f;
     // Scales the speeds; settable at any time (swimming sets 9, leaving a car 1.3).
     float moveSpeedMultiplier = 1;
-    std::string idleState = "idle", walkState = "walk", runState = "run";
-    std::string jumpState = "jump", fallState = "fall", landState = "land";
+    // The states of the humanoid's set (content/animation/humanoid.json).
+    std::string idleState = "Idle", walkState = "Walk", runState = "Run";
+    std::string jumpState = "Jump", fallState = "Fall", landState = "Land";
 
     void onCreated() override;
 

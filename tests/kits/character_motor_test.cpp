@@ -48,7 +48,7 @@ protected:
         m.runSpeed = 8;
         m.jumpSpeed = 6;
         animator = &o.addComponent<AnimationPlayer>();
-        animator->set = setOf({"idle", "walk", "run", "jump", "fall", "land"}, "idle");
+        animator->set = setOf({"Idle", "Walk", "Run", "Jump", "Fall", "Land"}, "Idle");
         settle(m);
         return m;
     }
@@ -146,7 +146,7 @@ TEST_F(MotorTest, AJumpRisesFallsAndLandsThroughItsAnimationStates) {
     EXPECT_NEAR(frames * 0.02f, 0.6f, 0.06f);   // 2 x 6 / 20 seconds in the air
     for (int i = 0; i < 30; ++i) step(m, {0, 0, 0.5f});
     EXPECT_EQ(m.state(), CharacterMotor::State::Walking);
-    EXPECT_EQ(states, (std::vector<std::string>{"idle", "walk", "jump", "fall", "land", "walk"}));
+    EXPECT_EQ(states, (std::vector<std::string>{"Idle", "Walk", "Jump", "Fall", "Land", "Walk"}));
 }
 
 TEST_F(MotorTest, AnimationStatesFollowIdleWalkAndRun) {
@@ -157,11 +157,11 @@ TEST_F(MotorTest, AnimationStatesFollowIdleWalkAndRun) {
         const char* animation;
     };
     const Case cases[] = {
-        {{}, CharacterMotor::State::Idle, "idle"},
-        {{0, 0, 0.3f}, CharacterMotor::State::Walking, "walk"},
-        {{0, 0, 0.5f}, CharacterMotor::State::Walking, "walk"},
-        {{0, 0, 0.9f}, CharacterMotor::State::Running, "run"},
-        {{0, 0, 0.02f}, CharacterMotor::State::Idle, "idle"},   // a twitch of the stick stands
+        {{}, CharacterMotor::State::Idle, "Idle"},
+        {{0, 0, 0.3f}, CharacterMotor::State::Walking, "Walk"},
+        {{0, 0, 0.5f}, CharacterMotor::State::Walking, "Walk"},
+        {{0, 0, 0.9f}, CharacterMotor::State::Running, "Run"},
+        {{0, 0, 0.02f}, CharacterMotor::State::Idle, "Idle"},   // a twitch of the stick stands
     };
     for (const Case& c : cases) {
         step(m, c.move);
@@ -177,7 +177,7 @@ TEST_F(MotorTest, WalkingOffALedgeFallsWithoutAJump) {
     CharacterMotor& m = walker({0, 2.1f, 0});
     for (int i = 0; i < 60 && m.state() != CharacterMotor::State::Falling; ++i) step(m, {0, 0, 0.5f});
     EXPECT_EQ(m.state(), CharacterMotor::State::Falling);
-    EXPECT_EQ(animator->currentState(), "fall");
+    EXPECT_EQ(animator->currentState(), "Fall");
     for (int i = 0; i < 60; ++i) step(m, {});
     EXPECT_EQ(m.state(), CharacterMotor::State::Idle);
     EXPECT_LT(m.transform().position().y, 0.2f);
@@ -204,14 +204,14 @@ TEST_F(MotorTest, WalkingDownASlopeStaysOnIt) {
 TEST_F(MotorTest, ASetOfItsOwnIsLeftPlaying) {
     CharacterMotor& m = walker();
     step(m, {0, 0, 0.5f});
-    ASSERT_EQ(animator->currentState(), "walk");
-    animator->setAnimationSet(setOf({"swim"}, "swim"));   // into the water
+    ASSERT_EQ(animator->currentState(), "Walk");
+    animator->setAnimationSet(setOf({"Swim"}, "Swim"));   // into the water
     for (int i = 0; i < 10; ++i) step(m, {0, 0, 1});
-    EXPECT_EQ(animator->currentState(), "swim");
-    auto general = setOf({"idle", "walk", "run", "jump", "fall"}, "idle");
+    EXPECT_EQ(animator->currentState(), "Swim");
+    auto general = setOf({"Idle", "Walk", "Run", "Jump", "Fall"}, "Idle");
     animator->setAnimationSet(general);   // out again: the motor's state plays at once
     step(m, {0, 0, 1});
-    EXPECT_EQ(animator->currentState(), "run");
+    EXPECT_EQ(animator->currentState(), "Run");
 }
 
 TEST_F(MotorTest, ARigidBodyIsWalkedByItsVelocityAndFallsByItsOwnGravity) {
@@ -242,11 +242,11 @@ TEST_F(MotorTest, WithoutABodyItOnlyTurnsAndAnimates) {
     o.transform().setPosition({2, 0, 2});
     auto& m = o.addComponent<CharacterMotor>();
     animator = &o.addComponent<AnimationPlayer>();
-    animator->set = setOf({"idle", "walk"}, "idle");
+    animator->set = setOf({"Idle", "Walk"}, "Idle");
     for (int i = 0; i < 40; ++i) step(m, {-0.5f, 0, 0});
     EXPECT_EQ(o.transform().position(), (Vec3{2, 0, 2}));
     EXPECT_NEAR(o.transform().eulerAngles().y, 270, 0.05f);
-    EXPECT_EQ(animator->currentState(), "walk");
+    EXPECT_EQ(animator->currentState(), "Walk");
 }
 
 TEST_F(MotorTest, NothingMovesWhilePaused) {
@@ -328,12 +328,12 @@ TEST_F(UserControlTest, DisablingItLeavesTheCharacterStanding) {
     auto& c = control(m);
     engine.input.overrideAxis("Vertical", 1);
     walkFor(10);
-    ASSERT_EQ(animator->currentState(), "walk");
+    ASSERT_EQ(animator->currentState(), "Walk");
     c.setEnabled(false);
     Vec3 d = walkFor(10);
     EXPECT_EQ(d, Vec3{});
     EXPECT_EQ(m.state(), CharacterMotor::State::Idle);
-    EXPECT_EQ(animator->currentState(), "idle");
+    EXPECT_EQ(animator->currentState(), "Idle");
 }
 
 }  // namespace
