@@ -165,6 +165,15 @@ bool GameWindow::open(Engine& engine, const WindowOptions& options, std::string&
     ImGui_ImplOpenGL3_Init(gles_ ? "#version 300 es" : "#version 330 core");
 
     audio_.setContentDir(options.contentDir);
+    // Pictures the UI names come from the content folder; one that cannot be read is said once.
+    Engine* eng = &engine;
+    std::string contentDir = options.contentDir;
+    ui_.setImageSource([this, eng, contentDir](const std::string& path) -> unsigned {
+        std::string warning;
+        unsigned tex = renderer_.textures().file(contentDir, path, &warning);
+        if (!warning.empty()) eng->log.warning("ui: " + warning);
+        return tex;
+    });
     if (options.sound) {
         std::string soundError;
         if (!audio_.openDevice(soundError)) engine.log.warning(soundError + "; playing without sound");
