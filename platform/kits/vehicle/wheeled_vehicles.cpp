@@ -304,10 +304,22 @@ void BikeController::extraForces(float) {
     body_->addTorque(t.forward() * -accel, ForceMode::Acceleration);
 }
 
+void BikeController::onEveryFrame() {
+    WheeledVehicleController::onEveryFrame();
+    SceneObject* bar = handlebar.get();
+    if (!bar) return;
+    if (!barKnown_) {
+        barRest_ = bar->transform().localRotation();
+        barKnown_ = true;
+    }
+    bar->transform().setLocalRotation(barRest_ * Quat::euler(0, steering(), 0));
+}
+
 void BikeController::registerType(TypeRegistration<BikeController>& type) {
     TypeRegistry::inherit<WheeledVehicleController>(type);
     type.field("wheelFront", &BikeController::wheelFront)
         .field("wheelRear", &BikeController::wheelRear)
+        .field("handlebar", &BikeController::handlebar)
         .field("maxLean", &BikeController::maxLean)
         .field("leanFullSpeed", &BikeController::leanFullSpeed)
         .field("balanceStiffness", &BikeController::balanceStiffness)
