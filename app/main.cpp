@@ -91,16 +91,6 @@ int main(int argc, char** argv) {
         std::printf("%s", cm::listNotificationSchedule(cm::notificationSchedulePath(folder)).c_str());
         return 0;
     }
-    if (scene.empty()) scene = setup.firstScene;
-    if (scene.empty()) {
-        std::fprintf(stderr, "cobblemoor: no scene given and the scene list names no first scene\n");
-        return 2;
-    }
-    if (std::string err = engine.loadSceneNow(scene); !err.empty()) {
-        std::fprintf(stderr, "cobblemoor: %s\n", err.c_str());
-        return 2;
-    }
-
     game::ScenarioScript parsed;
     if (haveScript) {
         std::string text, err;
@@ -109,6 +99,20 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (!game::parseScenario(script, text, parsed, err)) {
+            std::fprintf(stderr, "cobblemoor: %s\n", err.c_str());
+            return 2;
+        }
+    }
+
+    // A recorded session opens its scene itself (after its seed and stored keys), as it began.
+    bool scriptStarts = haveScript && !game::scenarioStartScene(parsed).empty();
+    if (scene.empty()) scene = setup.firstScene;
+    if (scene.empty() && !scriptStarts) {
+        std::fprintf(stderr, "cobblemoor: no scene given and the scene list names no first scene\n");
+        return 2;
+    }
+    if (!scriptStarts) {
+        if (std::string err = engine.loadSceneNow(scene); !err.empty()) {
             std::fprintf(stderr, "cobblemoor: %s\n", err.c_str());
             return 2;
         }
@@ -129,7 +133,7 @@ int main(int argc, char** argv) {
 #endif
     } else if (haveScript) {
         game::ScenarioRunner runner(engine, parsed, static_cast<float>(dt));
-        runner.frame = [&] { frameReport.frame(static_cast<float>(dt)); };
+        runner.frame = [&](float seconds) { frameReport.frame(seconds); };
         if (!runner.runAll()) {
             std::fprintf(stderr, "scenario failed: %s\n", runner.failure().c_str());
             exitCode = 1;

@@ -94,10 +94,10 @@ int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
     std::string pendingShot;
     bool closed = false;
     ScenarioRunner runner(engine, *run.script, dt);
-    runner.frame = [&] {
+    runner.frame = [&](float seconds) {
         if (closed) return;
         if (!window.pollEvents(engine)) closed = true;
-        report.frame(dt);
+        report.frame(seconds);
         if (!pendingShot.empty()) {
             std::string err;
             if (!window.writeScreenshot(pendingShot, err)) std::fprintf(stderr, "cobblemoor: %s\n", err.c_str());
@@ -108,12 +108,12 @@ int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
     };
     runner.screenshot = [&](const std::string& path) {
         pendingShot = path;
-        runner.frame();
+        runner.frame(dt);
     };
     bool ok = runner.runAll();
     if (!run.screenshotPath.empty()) {
         pendingShot = run.screenshotPath;
-        runner.frame();
+        runner.frame(dt);
     }
     window.detach(engine);
     window.close();

@@ -229,7 +229,11 @@ void AnimationPlayer::callEvent(const AnimationState& s, const AnimationEvent& e
 }
 
 void AnimationPlayer::registerType(TypeRegistration<AnimationPlayer>& type) {
-    type.field("set", &AnimationPlayer::set).op("Play", &AnimationPlayer::Play);
+    type.field("set", &AnimationPlayer::set)
+        .property("state", &AnimationPlayer::currentState)
+        .property("stateTime", &AnimationPlayer::stateTime)
+        .property("plays", &AnimationPlayer::plays)
+        .op("Play", &AnimationPlayer::Play);
 }
 
 void registerAnimationTypes(TypeRegistry& types) {

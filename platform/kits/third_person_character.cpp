@@ -53,7 +53,9 @@ void CharacterMotor::registerType(TypeRegistration<CharacterMotor>& type) {
         .field("runSpeed", &CharacterMotor::runSpeed)
         .field("jumpSpeed", &CharacterMotor::jumpSpeed)
         .field("turnSpeed", &CharacterMotor::turnSpeed)
-        .field("gravity", &CharacterMotor::gravity);
+        .field("gravity", &CharacterMotor::gravity)
+        .property("velocity", &CharacterMotor::velocity)
+        .property("grounded", &CharacterMotor::grounded);
 }
 
 void CharacterUserControl::onCreated() { motor_ = object().getComponent<CharacterMotor>(); }

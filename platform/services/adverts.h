@@ -89,6 +89,8 @@ public:
     void closeInterstitial();
 
     int interstitialsShown() const;
+    // Banner and interstitial loads that found no fill.
+    int failedLoads() const;
     DesktopAdvertOptions& options();
 
     struct State;
@@ -113,6 +115,8 @@ public:
     const std::string& showingPlacement() const { return showingPlacement_; }
     void closeVideo();
     int videosShown() const { return shown_; }
+    // Videos asked for while the network has no fill.
+    int failedLoads() const { return failed_; }
 
     DesktopAdvertOptions options;
 
@@ -125,6 +129,7 @@ private:
     bool showing_ = false;
     std::string showingPlacement_;
     int shown_ = 0;
+    int failed_ = 0;
 };
 
 // ---- recording stand-ins ------------------------------------------------------------------------

@@ -42,7 +42,8 @@ void Control::registerType(TypeRegistration<Control>& type) {
         .field("label", &Control::label)
         .field("key", &Control::key)
         .field("color", &Control::color)
-        .field("interactable", &Control::interactable);
+        .field("interactable", &Control::interactable)
+        .property("presses", &Control::presses);
 }
 
 void registerUiTypes(TypeRegistry& types) {
