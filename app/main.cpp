@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
     app.add_flag("--list-notifications", listNotifications, "print the scheduled notifications and exit");
     app.add_option("--screenshot", screenshot, "write a PNG of the window (needs a window)");
     app.add_option("--screenshot-frame", screenshotFrame, "frame after which the screenshot is taken");
+    std::string record;
+    bool watch = false;
+    app.add_option("--record", record, "in the window: write the session as a scenario script that replays it headless");
+    app.add_flag("--watch", watch, "in the window: reload the current scene whenever a content file changes (F5 reloads by hand)");
     CLI11_PARSE(app, argc, argv);
 
     cm::Engine engine;
@@ -111,6 +115,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cobblemoor: no scene given and the scene list names no first scene\n");
         return 2;
     }
+    if ((!record.empty() || watch) && !useWindow) {
+        std::fprintf(stderr, "cobblemoor: %s needs a window (a display, and no --headless)\n", record.empty() ? "--watch" : "--record");
+        return 2;
+    }
+    if (!record.empty() && scriptStarts) {
+        std::fprintf(stderr, "cobblemoor: --record cannot record a script that starts its own scene\n");
+        return 2;
+    }
+    game::SessionRecorder recorder(engine, record);
+    if (!record.empty()) {
+        std::string err;
+        if (!recorder.begin(seed, scene, err)) {
+            std::fprintf(stderr, "cobblemoor: %s\n", err.c_str());
+            return 2;
+        }
+    }
     if (!scriptStarts) {
         if (std::string err = engine.loadSceneNow(scene); !err.empty()) {
             std::fprintf(stderr, "cobblemoor: %s\n", err.c_str());
@@ -129,6 +149,10 @@ int main(int argc, char** argv) {
         run.screenshotFrame = screenshotFrame;
         run.fixedFrameTime = static_cast<float>(dt);
         run.contentDir = content.empty() ? game::defaultContentRoot() : content;
+        game::LiveReload reload(engine, run.contentDir);
+        reload.setWatching(watch);
+        run.reload = &reload;
+        run.recorder = record.empty() ? nullptr : &recorder;
         exitCode = game::runInWindow(engine, run, frameReport);
 #endif
     } else if (haveScript) {

@@ -976,9 +976,13 @@ bool ScenarioRunner::doAdverts(const ScenarioCommand& c) {
         return true;
     }
     if (what == "close") {
-        if (inter && inter->interstitialShowing()) inter->closeInterstitial();
-        else if (video && video->videoShowing()) video->closeVideo();
-        else return fail(c, "no advert is showing");
+        // adverts close [interstitial|video]: the placeholder's close control.
+        std::string kind = c.words.size() > 2 ? c.words[2] : std::string();
+        if (!kind.empty() && kind != "interstitial" && kind != "video") return fail(c, "adverts close interstitial or video");
+        bool interShows = inter && inter->interstitialShowing(), videoShows = video && video->videoShowing();
+        if (interShows && kind != "video") inter->closeInterstitial();
+        else if (videoShows && kind != "interstitial") video->closeVideo();
+        else return fail(c, "no " + (kind.empty() ? std::string("advert") : kind) + " is showing");
         return true;
     }
     return fail(c, "adverts stay, close, fail or fill");

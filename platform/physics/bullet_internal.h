@@ -92,6 +92,7 @@ struct ColliderHandle {
     Pose lastLocal;       // InBody on a child object: its local pose when the compound was built
     size_t index = 0;     // in WorldImpl::colliders
     float volume = 0;
+    uint64_t serial = 0;  // order of joining the world: ranks the sides of a pair the same in every run
 };
 
 // The settings of a body as last applied to Bullet.
@@ -126,6 +127,7 @@ struct BodyState {
     Pose lastPose;
     btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};   // velocities before the step
     size_t index = 0;
+    uint64_t serial = 0;     // as ColliderHandle::serial, from the same count
 };
 
 struct PairKey {
@@ -204,6 +206,7 @@ struct WorldImpl {
     std::vector<ReportEvent> leaves;   // scratch
     uint32_t stepIndex = 0;
     uint64_t nextSerial = 1;
+    uint64_t nextJoinSerial = 1;   // colliders and bodies as they join
     bool delivering = false;
 
     // Private parts of the components, for this folder's code.

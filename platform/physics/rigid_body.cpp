@@ -424,6 +424,7 @@ void WorldImpl::addBody(RigidBody& rb) {
     b.component = &rb;
     b.tag = {nullptr, &b, &rb};
     b.index = bodies.size();
+    b.serial = nextJoinSerial++;
     bodies.push_back(std::move(state));
     rb.state_.p = &b;
     rebuildBody(b);

@@ -473,6 +473,26 @@ struct LoadingGuard {
 SceneFileLoader::SceneFileLoader(Engine& engine, std::string contentRoot)
     : engine_(engine), root_(std::move(contentRoot)) {}
 
+void SceneFileLoader::forgetCache() {
+    stashedAssets_ = std::move(assets_);
+    assets_.clear();
+    stashedTemplates_ = std::move(engine_.templateLibrary());
+    engine_.templateLibrary().clear();
+}
+
+void SceneFileLoader::restoreCache() {
+    assets_ = std::move(stashedAssets_);
+    engine_.templateLibrary() = std::move(stashedTemplates_);
+    stashedAssets_.clear();
+    stashedTemplates_.clear();
+}
+
+void SceneFileLoader::keepFresh() {
+    retiredTemplates_.push_back(std::move(stashedTemplates_));
+    stashedTemplates_.clear();
+    stashedAssets_.clear();
+}
+
 std::string SceneFileLoader::resolvePath(const std::string& file) const {
     if (!file.empty() && file[0] == '/') return file;
     return root_.empty() ? file : root_ + "/" + file;

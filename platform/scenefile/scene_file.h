@@ -30,6 +30,13 @@ public:
     // Reads the scene registry file: {"scenes": {"Map": "scenes/map.json", ...}}.
     std::string loadSceneList(const std::string& file);
 
+    // Live reload: the next reads take every template and asset afresh from its file. Then
+    // either `restoreCache` (the fresh read failed: back to the old ones) or `keepFresh` (the
+    // old ones are only kept alive, for objects that outlive a load and still point at them).
+    void forgetCache();
+    void restoreCache();
+    void keepFresh();
+
     const std::string& contentRoot() const { return root_; }
     std::string firstScene;   // from the scene list's "first"
 
@@ -40,6 +47,9 @@ private:
     std::string root_;
     std::map<std::string, std::shared_ptr<Asset>> assets_;
     std::vector<std::string> loading_;   // templates and assets being read, innermost last
+    std::map<std::string, std::shared_ptr<Asset>> stashedAssets_;
+    std::map<std::string, Engine::LoadedTemplate> stashedTemplates_;
+    std::vector<std::map<std::string, Engine::LoadedTemplate>> retiredTemplates_;
 };
 
 // Installs a loader for `contentRoot` and reads its scene list ("scenes.json"); `firstScene`

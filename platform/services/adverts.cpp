@@ -165,6 +165,7 @@ std::string DesktopInterstitialNetwork::showingUnitId() const {
 }
 
 void DesktopInterstitialNetwork::closeInterstitial() {
+    if (state_->showing && onClosing) onClosing();
     auto shown = std::move(state_->showing);
     state_->showing.reset();
     if (!shown) return;
@@ -221,6 +222,7 @@ void DesktopVideoNetwork::poll() {
 
 void DesktopVideoNetwork::closeVideo() {
     if (!showing_) return;
+    if (onClosing) onClosing();
     showing_ = false;
     showingPlacement_.clear();
 }

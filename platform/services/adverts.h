@@ -87,6 +87,8 @@ public:
     std::string showingUnitId() const;
     // The placeholder's close control: the interstitial reports "closed".
     void closeInterstitial();
+    // Runs as a shown interstitial is closed (a session recorder notes it).
+    std::function<void()> onClosing;
 
     int interstitialsShown() const;
     // Banner and interstitial loads that found no fill.
@@ -114,6 +116,7 @@ public:
     // The placement shown; empty for the default placement.
     const std::string& showingPlacement() const { return showingPlacement_; }
     void closeVideo();
+    std::function<void()> onClosing;   // as the interstitial network's
     int videosShown() const { return shown_; }
     // Videos asked for while the network has no fill.
     int failedLoads() const { return failed_; }
