@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/content_check.h"
 #include "app/frame_report.h"
 #include "app/game_setup.h"
 #include "app/random_input.h"
@@ -67,7 +68,22 @@ int main(int argc, char** argv) {
     bool watch = false;
     app.add_option("--record", record, "in the window: write the session as a scenario script that replays it headless");
     app.add_flag("--watch", watch, "in the window: reload the current scene whenever a content file changes (F5 reloads by hand)");
+    std::string checkDir;
+    auto* checkOption = app.add_option("--check-content", checkDir,
+                                       "check every file of a content folder (default: --content or the game's) and exit")
+                            ->expected(0, 1);
     CLI11_PARSE(app, argc, argv);
+
+    if (checkOption->count() > 0) {
+        // Reads everything, runs nothing: every problem is listed, and any makes the exit non-zero.
+        if (checkDir.empty()) checkDir = content.empty() ? game::defaultContentRoot() : content;
+        game::ContentReport r = game::checkContent(checkDir);
+        for (const auto& p : r.problems) std::printf("%s\n", p.c_str());
+        if (!quiet)
+            for (const auto& n : r.notes) std::printf("note: %s\n", n.c_str());
+        std::printf("%s\n", r.summary().c_str());
+        return r.problems.empty() ? 0 : 1;
+    }
 
     cm::Engine engine;
     engine.log.echo = !quiet;

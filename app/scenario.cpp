@@ -221,7 +221,24 @@ std::string listNames(const cm::TypeInfo& t) {
     for (const auto& f : t.fields) s += (s.empty() ? "" : ", ") + f.name;
     std::string p;
     for (const auto& f : t.properties) p += (p.empty() ? "" : ", ") + f.name;
-    return "fields: " + (s.empty() ? std::string("none") : s) + "; enabled" + (p.empty() ? "" : "; read by scripts: " + p);
+    return "fields: " + (s.empty() ? std::string("none") : s) + (t.isComponent ? "; enabled" : "") +
+           (p.empty() ? "" : "; read by scripts: " + p);
+}
+
+// A value as `print` and failed expectations show it; blocks of fields with their fields.
+std::string describe(const cm::Value& v, const cm::TypeInfo* structType) {
+    if (v.is<std::shared_ptr<cm::Reflected>>() && structType && v.as<std::shared_ptr<cm::Reflected>>()) {
+        std::string s = "{";
+        for (const auto& f : structType->fields)
+            s += (s.size() > 1 ? ", " : "") + f.name + ": " + describe(f.read(*v.as<std::shared_ptr<cm::Reflected>>()), f.structType.get());
+        return s + "}";
+    }
+    if (v.is<cm::ValueList>() && structType) {
+        std::string s = "[";
+        for (const auto& e : v.as<cm::ValueList>()) s += (s.size() > 1 ? ", " : "") + describe(e, structType);
+        return s + "]";
+    }
+    return v.toString();
 }
 
 std::string resolveField(cm::Engine& engine, cm::SceneObject& o, const std::string& path, const std::string& spec,
@@ -324,9 +341,17 @@ struct Leaf {
     cm::Value value;
     cm::ValueKind kind = cm::ValueKind::None;
     const cm::FieldInfo* field = nullptr;   // for references: which components fit
+    const cm::TypeInfo* structType = nullptr;   // for blocks of fields (and lists of them)
 };
 
-bool readPath(const FieldRef& r, Leaf& out, std::string& error) {
+// Settings assets are shared and read live: a path goes on into the asset's own fields.
+const cm::TypeInfo* assetType(const cm::TypeRegistry& types, const cm::Value& v) {
+    if (!v.is<std::shared_ptr<cm::Asset>>() || !v.as<std::shared_ptr<cm::Asset>>()) return nullptr;
+    const cm::Asset& a = *v.as<std::shared_ptr<cm::Asset>>();
+    return types.find(std::type_index(typeid(a)));
+}
+
+bool readPath(const cm::TypeRegistry& types, const FieldRef& r, Leaf& out, std::string& error) {
     out.value = readRoot(r);
     out.kind = r.field ? r.field->kind : r.property ? r.property->kind : cm::ValueKind::Bool;
     out.field = r.field;
@@ -357,6 +382,16 @@ bool readPath(const FieldRef& r, Leaf& out, std::string& error) {
             out.field = nullptr;
             continue;
         }
+        if (const cm::TypeInfo* at = assetType(types, v)) {
+            const cm::FieldInfo* sf = at->field(part);
+            if (!sf) { error = "no field \"" + part + "\" in " + at->name + " (" + listNames(*at) + ")"; return false; }
+            auto holder = v.as<std::shared_ptr<cm::Asset>>();
+            out.value = sf->read(*holder);
+            out.kind = sf->kind;
+            out.field = sf;
+            st = sf->structType.get();
+            continue;
+        }
         if (v.is<std::shared_ptr<cm::Reflected>>() && st && v.as<std::shared_ptr<cm::Reflected>>()) {
             const cm::FieldInfo* sf = st->field(part);
             if (!sf) { error = "no field \"" + part + "\" in " + r.spec + " (" + listNames(*st) + ")"; return false; }
@@ -370,6 +405,7 @@ bool readPath(const FieldRef& r, Leaf& out, std::string& error) {
         error = "\"" + part + "\" is not a part of " + v.toString();
         return false;
     }
+    out.structType = st;
     if (out.kind == cm::ValueKind::None) {
         // A list element or a property: its kind from the value itself.
         const cm::Value& v = out.value;
@@ -381,8 +417,8 @@ bool readPath(const FieldRef& r, Leaf& out, std::string& error) {
 }
 
 // Puts `value` at parts[k..] inside `v`.
-bool writeInto(cm::Value& v, const cm::TypeInfo* st, const std::vector<std::string>& parts, size_t k,
-               const cm::Value& value, std::string& error) {
+bool writeInto(const cm::TypeRegistry& types, cm::Value& v, const cm::TypeInfo* st, const std::vector<std::string>& parts,
+               size_t k, const cm::Value& value, std::string& error) {
     if (k == parts.size()) {
         v = value;
         return true;
@@ -392,7 +428,7 @@ bool writeInto(cm::Value& v, const cm::TypeInfo* st, const std::vector<std::stri
         cm::ValueList list = v.as<cm::ValueList>();
         size_t n;
         if (!partIndex(part, list.size(), n, error)) return false;
-        if (!writeInto(list[n], st, parts, k + 1, value, error)) return false;
+        if (!writeInto(types, list[n], st, parts, k + 1, value, error)) return false;
         v = list;
         return true;
     }
@@ -402,12 +438,22 @@ bool writeInto(cm::Value& v, const cm::TypeInfo* st, const std::vector<std::stri
         *f = static_cast<float>(d);
         return true;
     }
+    if (const cm::TypeInfo* at = assetType(types, v)) {
+        // Written into the shared asset itself: every scene that names it sees the new value.
+        const cm::FieldInfo* sf = at->field(part);
+        if (!sf) { error = "no field \"" + part + "\""; return false; }
+        auto holder = v.as<std::shared_ptr<cm::Asset>>();
+        cm::Value child = sf->read(*holder);
+        if (!writeInto(types, child, sf->structType.get(), parts, k + 1, value, error)) return false;
+        error = sf->assign(*holder, child);
+        return error.empty();
+    }
     if (v.is<std::shared_ptr<cm::Reflected>>() && st && v.as<std::shared_ptr<cm::Reflected>>()) {
         const cm::FieldInfo* sf = st->field(part);
         if (!sf) { error = "no field \"" + part + "\""; return false; }
         auto holder = v.as<std::shared_ptr<cm::Reflected>>();
         cm::Value child = sf->read(*holder);
-        if (!writeInto(child, sf->structType.get(), parts, k + 1, value, error)) return false;
+        if (!writeInto(types, child, sf->structType.get(), parts, k + 1, value, error)) return false;
         error = sf->assign(*holder, child);
         return error.empty();
     }
@@ -415,7 +461,7 @@ bool writeInto(cm::Value& v, const cm::TypeInfo* st, const std::vector<std::stri
     return false;
 }
 
-std::string writePath(const FieldRef& r, const cm::Value& value) {
+std::string writePath(const cm::TypeRegistry& types, const FieldRef& r, const cm::Value& value) {
     if (r.enabledFlag && r.parts.empty()) {
         if (!value.is<bool>()) return "enabled is true or false";
         r.component->setEnabled(value.as<bool>());
@@ -425,7 +471,7 @@ std::string writePath(const FieldRef& r, const cm::Value& value) {
     if (r.enabledFlag) return "enabled has no parts";
     cm::Value root = readRoot(r);
     std::string error;
-    if (!writeInto(root, r.field ? r.field->structType.get() : nullptr, r.parts, 0, value, error)) return error;
+    if (!writeInto(types, root, r.field ? r.field->structType.get() : nullptr, r.parts, 0, value, error)) return error;
     return r.field ? r.field->assign(*r.component, root) : r.property->write(*r.component, root);
 }
 
@@ -545,6 +591,7 @@ void followRecordedClock(cm::Engine& engine, const cm::LocalDateTime& start) {
 
 struct ScenarioRunner::Subject {
     cm::Value value;
+    const cm::TypeInfo* structType = nullptr;   // a block of fields: how to show it
     std::string label;              // for messages
     bool neverStored = false;       // `stored KEY` of a key that was never written
 };
@@ -875,10 +922,10 @@ bool ScenarioRunner::doSet(const ScenarioCommand& c) {
         FieldRef ref;
         if (std::string e = resolveField(engine_, *o, w[2], w[3], ref); !e.empty()) return fail(c, e);
         Leaf leaf;
-        if (!readPath(ref, leaf, error)) return fail(c, error);
+        if (!readPath(engine_.types, ref, leaf, error)) return fail(c, error);
         cm::Value v;
         if (!readSetting(c, 4, leaf.kind, leaf.field, leaf.value, v, error)) return fail(c, w[3] + ": " + error);
-        if (std::string e = writePath(ref, v); !e.empty()) return fail(c, w[3] + ": " + e);
+        if (std::string e = writePath(engine_.types, ref, v); !e.empty()) return fail(c, w[3] + ": " + e);
         return true;
     }
     const cm::StaticInfo* s = engine_.types.findStatic(w[1]);
@@ -1066,8 +1113,9 @@ bool ScenarioRunner::readSubject(const ScenarioCommand& c, size_t& i, Subject& o
         FieldRef ref;
         if (std::string e = resolveField(engine_, *o, w[i + 1], w[i + 2], ref); !e.empty()) { error = e; return false; }
         Leaf leaf;
-        if (!readPath(ref, leaf, error)) return false;
+        if (!readPath(engine_.types, ref, leaf, error)) return false;
         out.value = leaf.value;
+        out.structType = leaf.structType;
         out.label = w[i + 2];
         i += 3;
         return true;
@@ -1216,6 +1264,21 @@ bool ScenarioRunner::readSubject(const ScenarioCommand& c, size_t& i, Subject& o
         i += 2;
         return true;
     }
+    if (what == "axis" || what == "key") {
+        // axis NAME: a named axis as the game reads it; key NAME: whether a key is held.
+        if (!need(2, "axis NAME or key NAME")) return false;
+        if (what == "axis") {
+            if (!engine_.input.hasAxis(w[i + 1])) { error = "no axis \"" + w[i + 1] + "\""; return false; }
+            out.value = engine_.input.axis(w[i + 1]);
+        } else {
+            auto code = cm::keyCodeOf(w[i + 1]);
+            if (!code) { error = "unknown key \"" + w[i + 1] + "\""; return false; }
+            out.value = engine_.input.key(*code);
+        }
+        out.label = what + " " + w[i + 1];
+        i += 2;
+        return true;
+    }
     if (what == "logcount") {
         if (!need(2, "logcount \"TEXT\"")) return false;
         out.value = engine_.log.count(w[i + 1]);
@@ -1257,7 +1320,7 @@ bool ScenarioRunner::doPrint(const ScenarioCommand& c) {
     Subject s;
     std::string error, line;
     if (!readSubject(c, i, s, error)) line = "print: " + c.text.substr(c.text.find("print") + 6) + ": " + error;
-    else line = "print: " + s.label + " = " + s.value.toString();
+    else line = "print: " + s.label + " = " + describe(s.value, s.structType);
     engine_.log.info(line);
     if (printer) printer(line);
     return true;
@@ -1360,10 +1423,13 @@ bool ScenarioRunner::doExpect(const ScenarioCommand& c) {
     bool ok;
     if (!compareValues(s.value, op, expected, expectedText, tolerance, ok, error)) return fail(c, s.label + ": " + error);
     if (!ok) {
+        // A value worked out from remembered names or arithmetic is shown as it came out.
         std::string shown = expectedText;
-        if (!(expected.is<std::string>() && expectedText == expected.as<std::string>()) && expectedText != expected.toString())
-            shown += " (" + expected.toString() + ")";
-        return fail(c, s.label + " is " + s.value.toString() + ", expected " + op + " " + shown);
+        bool computed = false;
+        for (size_t k = valueStart; k < i; ++k)
+            computed |= !c.quoted[k] && (variables_.count(w[k]) || isArithmetic(c, k));
+        if (computed) shown += " (" + expected.toString() + ")";
+        return fail(c, s.label + " is " + describe(s.value, s.structType) + ", expected " + op + " " + shown);
     }
     return true;
 }

@@ -58,8 +58,9 @@ bool SessionRecorder::begin(uint64_t seed, const std::string& scene, std::string
     write(buf);
     clock.millisecond = 0;
     followRecordedClock(engine_, clock);
-    // Placeholders stay until their close control is pressed, as they did in the window.
-    write("adverts stay");
+    // Placeholders stay until their close control is pressed, as they do in a window.
+    auto* inter = engine_.services.get<cm::DesktopInterstitialNetwork>();
+    if (inter && inter->options().window) write("adverts stay");
     write("start " + scene);
 
     engine_.input.observer = [this](const cm::InputEvent& e) {

@@ -131,14 +131,32 @@ public:
     ObjectTreeBuilder(Engine& engine, SceneFileLoader& loader, bool asTemplate)
         : engine_(engine), loader_(loader), asTemplate_(asTemplate) {}
 
+    // A content check: problems are gathered here and the reading goes on with the next object,
+    // component or field, instead of stopping at the first.
+    void collectProblems(std::vector<std::string>* problems) { problems_ = problems; }
+
+    // Runs `step`; while collecting, a problem in it is noted and the caller goes on.
+    template <class F>
+    void attempt(F&& step) {
+        if (!problems_) return step();
+        try {
+            step();
+        } catch (const LoadError& e) {
+            problems_->push_back(e.what());
+        }
+    }
+    void problem(const std::string& text) {
+        if (!problems_) throw LoadError(text);
+        problems_->push_back(text);
+    }
+
     void buildList(const json& list, SceneObject* parent, const std::string& file, int depth) {
         if (!list.is_array()) throw LoadError(file + ": " + where(parent) + "expected a list of objects");
         for (const auto& entry : list) {
-            if (entry.is_object() && entry.contains("include")) {
-                include(entry, parent, file, depth);
-                continue;
-            }
-            buildObject(entry, parent, file, depth, nullptr);
+            attempt([&] {
+                if (entry.is_object() && entry.contains("include")) include(entry, parent, file, depth);
+                else buildObject(entry, parent, file, depth, nullptr);
+            });
         }
     }
 
@@ -163,7 +181,7 @@ public:
         static const std::set<std::string> known = {"name", "id", "tag", "active", "position", "rotation",
                                                     "scale", "components", "children", "comment"};
         for (auto it = desc.begin(); it != desc.end(); ++it)
-            if (!known.count(it.key())) throw LoadError(at + ": unknown key \"" + it.key() + "\"");
+            if (!known.count(it.key())) problem(at + ": unknown key \"" + it.key() + "\"");
 
         auto apply = [&](const json& d) {
             if (d.contains("tag")) {
@@ -184,13 +202,14 @@ public:
                 ids_[id] = obj.get();
             }
         };
-        apply(desc);
-        if (overrides) apply(*overrides);
+        attempt([&] { apply(desc); });
+        if (overrides) attempt([&] { apply(*overrides); });
 
         if (desc.contains("components")) {
             const json& comps = desc["components"];
-            if (!comps.is_array()) throw LoadError(at + ": components must be a list");
-            for (const auto& c : comps) buildComponent(c, *obj, at);
+            if (!comps.is_array()) problem(at + ": components must be a list");
+            else
+                for (const auto& c : comps) attempt([&] { buildComponent(c, *obj, at); });
         }
         if (desc.contains("children")) buildList(desc["children"], obj.get(), file, depth + 1);
         return obj.get();
@@ -199,9 +218,11 @@ public:
     // Resolves every field now that all objects exist.
     void resolve() {
         for (auto& p : pending_) {
-            Value v = convert(*p.field, p.field->kind, p.field->elementKind, p.field->structType.get(), *p.value, p.holder, p.where);
-            std::string err = p.field->assign(*p.target, v);
-            if (!err.empty()) throw LoadError(p.where + ": " + err);
+            attempt([&] {
+                Value v = convert(*p.field, p.field->kind, p.field->elementKind, p.field->structType.get(), *p.value, p.holder, p.where);
+                std::string err = p.field->assign(*p.target, v);
+                if (!err.empty()) throw LoadError(p.where + ": " + err);
+            });
         }
         pending_.clear();
     }
@@ -254,6 +275,7 @@ private:
         for (const auto& f : fileStack)
             if (f == name) throw LoadError(from + ": " + name + " includes itself");
         std::string text;
+        loader_.filesRead.insert(name);
         if (!readTextFile(loader_.resolvePath(name), text)) throw LoadError(from + ": cannot read " + name);
         docs_.push_back(std::make_unique<json>(parseJsonText(text, name)));
         return *docs_.back();
@@ -274,12 +296,15 @@ private:
             const std::string& key = it.key();
             if (key == "type" || key == "comment") continue;
             if (key == "enabled") {
-                if (!it->is_boolean()) throw LoadError(cat + ": enabled must be true or false");
-                attached.setEnabled(it->get<bool>());
+                if (!it->is_boolean()) problem(cat + ": enabled must be true or false");
+                else attached.setEnabled(it->get<bool>());
                 continue;
             }
             const FieldInfo* f = info->field(key);
-            if (!f) throw LoadError(cat + ": unknown field \"" + key + "\"");
+            if (!f) {
+                problem(cat + ": unknown field \"" + key + "\"");
+                continue;
+            }
             pending_.push_back({&attached, f, &*it, &obj, cat + ": field '" + key + "'"});
         }
     }
@@ -454,6 +479,7 @@ private:
     std::map<std::string, SceneObject*> ids_;
     std::vector<PendingField> pending_;
     std::vector<std::unique_ptr<json>> docs_;
+    std::vector<std::string>* problems_ = nullptr;
 };
 
 namespace {
@@ -499,7 +525,49 @@ std::string SceneFileLoader::resolvePath(const std::string& file) const {
 }
 
 std::function<void(Engine&)> SceneFileLoader::prepare(const std::string& file, std::string& error) {
+    return prepareFile(file, error, nullptr);
+}
+
+std::shared_ptr<SceneObject> SceneFileLoader::loadTemplate(const std::string& file, std::string& error) {
+    return loadTemplateFile(file, error, nullptr);
+}
+
+std::shared_ptr<Asset> SceneFileLoader::loadAsset(const std::string& file, std::string& error) {
+    return loadAssetFile(file, error, nullptr);
+}
+
+namespace {
+std::vector<std::string> gather(std::vector<std::string> problems, const std::string& error) {
+    if (!error.empty()) problems.push_back(error);
+    return problems;
+}
+}  // namespace
+
+std::vector<std::string> SceneFileLoader::checkScene(const std::string& file) {
+    std::vector<std::string> problems;
+    std::string error;
+    prepareFile(file, error, &problems);
+    return gather(std::move(problems), error);
+}
+
+std::vector<std::string> SceneFileLoader::checkTemplate(const std::string& file) {
+    std::vector<std::string> problems;
+    std::string error;
+    loadTemplateFile(file, error, &problems);
+    return gather(std::move(problems), error);
+}
+
+std::vector<std::string> SceneFileLoader::checkAsset(const std::string& file) {
+    std::vector<std::string> problems;
+    std::string error;
+    loadAssetFile(file, error, &problems);
+    return gather(std::move(problems), error);
+}
+
+std::function<void(Engine&)> SceneFileLoader::prepareFile(const std::string& file, std::string& error,
+                                                          std::vector<std::string>* problems) {
     try {
+        filesRead.insert(file);
         std::string text;
         if (!readTextFile(resolvePath(file), text)) throw LoadError(file + ": cannot read the scene file");
         json doc = parseJsonText(text, file);
@@ -508,9 +576,11 @@ std::function<void(Engine&)> SceneFileLoader::prepare(const std::string& file, s
             if (it.key() != "objects" && it.key() != "scene" && it.key() != "comment")
                 throw LoadError(file + ": unknown key \"" + it.key() + "\"");
         auto builder = std::make_shared<ObjectTreeBuilder>(engine_, *this, false);
+        builder->collectProblems(problems);
         builder->fileStack.push_back(file);
         builder->buildList(doc["objects"], nullptr, file, 0);
         builder->resolve();
+        if (problems) return {};
         return [builder](Engine& e) { e.adopt(builder->objects()); };
     } catch (const LoadError& e) {
         error = e.what();
@@ -520,18 +590,22 @@ std::function<void(Engine&)> SceneFileLoader::prepare(const std::string& file, s
     return {};
 }
 
-std::shared_ptr<SceneObject> SceneFileLoader::loadTemplate(const std::string& file, std::string& error) {
+std::shared_ptr<SceneObject> SceneFileLoader::loadTemplateFile(const std::string& file, std::string& error,
+                                                               std::vector<std::string>* problems) {
     auto& lib = engine_.templateLibrary();
-    if (auto it = lib.find(file); it != lib.end()) return it->second.root;
+    if (auto it = lib.find(file); it != lib.end() && !problems) return it->second.root;
     try {
         LoadingGuard guard(loading_, file);
+        filesRead.insert(file);
         std::string text;
         if (!readTextFile(resolvePath(file), text)) throw LoadError("cannot read template " + file);
         json doc = parseJsonText(text, file);
         ObjectTreeBuilder builder(engine_, *this, true);
+        builder.collectProblems(problems);
         builder.fileStack.push_back(file);
         builder.buildObject(doc, nullptr, file, 0, nullptr);
         builder.resolve();
+        if (problems) return nullptr;
         auto root = builder.objects().front();
         lib[file] = {root, builder.objects()};
         return root;
@@ -543,10 +617,12 @@ std::shared_ptr<SceneObject> SceneFileLoader::loadTemplate(const std::string& fi
     return nullptr;
 }
 
-std::shared_ptr<Asset> SceneFileLoader::loadAsset(const std::string& file, std::string& error) {
-    if (auto it = assets_.find(file); it != assets_.end()) return it->second;
+std::shared_ptr<Asset> SceneFileLoader::loadAssetFile(const std::string& file, std::string& error,
+                                                      std::vector<std::string>* problems) {
+    if (auto it = assets_.find(file); it != assets_.end() && !problems) return it->second;
     try {
         LoadingGuard guard(loading_, file);
+        filesRead.insert(file);
         std::string text;
         if (!readTextFile(resolvePath(file), text)) throw LoadError("cannot read asset " + file);
         json doc = parseJsonText(text, file);
@@ -566,20 +642,24 @@ std::shared_ptr<Asset> SceneFileLoader::loadAsset(const std::string& file, std::
             if (!fields.is_object()) throw LoadError(file + ": fields must be an object");
             // Assets hold values only (no object references), so a scratch builder suffices.
             ObjectTreeBuilder scratch(engine_, *this, true);
+            scratch.collectProblems(problems);
             for (auto it = fields.begin(); it != fields.end(); ++it) {
-                const FieldInfo* f = info->field(it.key());
-                if (!f) throw LoadError(file + ": " + type + ": unknown field \"" + it.key() + "\"");
-                std::string at = file + ": " + type + ": field '" + it.key() + "'";
-                if (f->kind == ValueKind::Object || f->kind == ValueKind::Component)
-                    throw LoadError(at + ": assets cannot reference scene objects");
-                Value v = scratch.convertStandalone(*f, *it, at);
-                std::string err = f->assign(*shared, v);
-                if (!err.empty()) throw LoadError(at + ": " + err);
+                scratch.attempt([&] {
+                    const FieldInfo* f = info->field(it.key());
+                    if (!f) throw LoadError(file + ": " + type + ": unknown field \"" + it.key() + "\"");
+                    std::string at = file + ": " + type + ": field '" + it.key() + "'";
+                    if (f->kind == ValueKind::Object || f->kind == ValueKind::Component)
+                        throw LoadError(at + ": assets cannot reference scene objects");
+                    Value v = scratch.convertStandalone(*f, *it, at);
+                    std::string err = f->assign(*shared, v);
+                    if (!err.empty()) throw LoadError(at + ": " + err);
+                });
             }
         }
         for (auto it = doc.begin(); it != doc.end(); ++it)
             if (it.key() != "type" && it.key() != "fields" && it.key() != "comment")
                 throw LoadError(file + ": unknown key \"" + it.key() + "\"");
+        if (problems) return shared;
         assets_[file] = shared;
         return shared;
     } catch (const LoadError& e) {
@@ -610,6 +690,24 @@ std::string SceneFileLoader::loadSceneList(const std::string& file) {
         return e.what();
     }
     return {};
+}
+
+ContentFileKind contentFileKind(const std::string& path, const std::string& name, std::string& error) {
+    try {
+        std::string text;
+        if (!readTextFile(path, text)) throw LoadError(name + ": cannot read the file");
+        json doc = parseJsonText(text, name);
+        if (!doc.is_object()) return ContentFileKind::Other;
+        if (doc.contains("objects")) return ContentFileKind::Objects;
+        if (doc.contains("type")) return ContentFileKind::Asset;
+        if (doc.contains("name")) return ContentFileKind::Object;
+        return ContentFileKind::Other;
+    } catch (const LoadError& e) {
+        error = e.what();
+    } catch (const std::exception& e) {
+        error = name + ": " + e.what();
+    }
+    return ContentFileKind::Broken;
 }
 
 std::string installSceneFiles(Engine& engine, const std::string& contentRoot, std::string* firstScene) {
