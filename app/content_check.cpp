@@ -135,6 +135,7 @@ private:
 std::string ContentReport::summary() const {
     auto n = [](int count, const char* one, const char* many) { return std::to_string(count) + " " + (count == 1 ? one : many); };
     std::string counts = n(scenes, "scene", "scenes") + ", " + n(templates, "template", "templates") + ", " +
+                         n(models, "model", "models") + ", " +
                          n(assets, "asset", "assets") + " (" + n(animationSets, "animation set", "animation sets") + "), " +
                          n(settings, "settings file", "settings files") + ", " + n(scripts, "script", "scripts") + ", " +
                          n(otherFiles, "other file", "other files");
@@ -184,6 +185,11 @@ ContentReport checkContent(const std::string& contentDir) {
             ScenarioScript script;
             if (!cm::readTextFile(path.string(), text)) problems.add({name + ": cannot read the script"});
             else if (!parseScenario(name, text, script, err)) problems.add({err});
+            continue;
+        }
+        if (ext == ".glb" || ext == ".gltf") {
+            ++report.models;
+            problems.add(loader->checkAsset(name));
             continue;
         }
         if (ext != ".json" || name == "scenes.json" || sceneFiles.count(name)) continue;

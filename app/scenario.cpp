@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/animation/animation.h"
 #include "platform/input/input.h"
 #include "platform/render/render.h"
 #include "platform/services/adverts.h"
@@ -959,7 +960,7 @@ bool ScenarioRunner::doStore(const ScenarioCommand& c) {
     }
     int v;
     if (!toInt(w[2], v)) return fail(c, "stored values are integers");
-    engine_.preferences.setInt(w[1], v);
+    if (!engine_.preferences.setInt(w[1], v)) return fail(c, "the key \"" + w[1] + "\" cannot be stored (the save could not read it back)");
     return true;
 }
 
@@ -1190,6 +1191,18 @@ bool ScenarioRunner::readSubject(const ScenarioCommand& c, size_t& i, Subject& o
         i += 2;
         return true;
     }
+    if (what == "animation") {
+        // The state the animation player of the object (or of one below it) plays.
+        if (!need(2, "animation PATH")) return false;
+        cm::SceneObject* o = findObject(w[i + 1]);
+        if (!o) return false;
+        auto* player = o->getComponentInChildren<cm::AnimationPlayer>();
+        if (!player) { error = w[i + 1] + " has no AnimationPlayer"; return false; }
+        out.value = player->currentState();
+        out.label = "animation of " + w[i + 1];
+        i += 2;
+        return true;
+    }
     if (what == "active" || what == "exists") {
         if (!need(2, "active PATH")) return false;
         cm::SceneObject* o = engine_.find(w[i + 1]);
@@ -1373,6 +1386,15 @@ bool ScenarioRunner::expectLegacy(const ScenarioCommand& c, bool& handled) {
         if (l->text != w[3]) return fail(c, "label reads \"" + l->text + "\"");
         return true;
     }
+    if (what == "animation") {
+        if (w.size() < 4) return fail(c, "expect animation PATH STATE");
+        cm::SceneObject* o = object(c, w[2]);
+        if (!o) return false;
+        auto* player = o->getComponentInChildren<cm::AnimationPlayer>();
+        if (!player) return fail(c, w[2] + " has no AnimationPlayer");
+        if (player->currentState() != w[3]) return fail(c, "animation plays \"" + player->currentState() + "\"");
+        return true;
+    }
     if (what == "log" || what == "nolog") {
         if (w.size() < 3) return fail(c, "give the log line");
         bool has = engine_.log.contains(w[2]);
@@ -1394,7 +1416,7 @@ bool ScenarioRunner::doExpect(const ScenarioCommand& c) {
     const std::string& what = w[1];
     // The forms without a comparison: `expect active PATH true`, `expect position PATH x y z`, ...
     bool legacy = what == "log" || what == "nolog" ||
-                  ((what == "active" || what == "exists" || what == "label") && !isComparison(c, 3)) ||
+                  ((what == "active" || what == "exists" || what == "label" || what == "animation") && !isComparison(c, 3)) ||
                   ((what == "position" || what == "rotation") && w.size() >= 6 && !isComparison(c, 3)) ||
                   (what == "scene" && w.size() == 3);
     if (legacy) {

@@ -18,10 +18,11 @@
 //   expect SUBJECT OP VALUE [tolerance]   with OP one of == != < <= > >= ~=
 //   expect active PATH true | exists PATH false | label PATH "400" | scene Map
 //   expect position PATH x y z [tol] | rotation PATH x y z [deg] | log "Done" | nolog "Done"
+//   expect animation PATH walk            the state the object's (or a child's) animation player plays
 //
 // A SUBJECT is any value the game has: static Class.field (or Class.field), field PATH
 // Type.field[.x|[i]|.size|.sub], position / rotation / velocity PATH, distance PATH TARGET,
-// stored KEY, label PATH, active / exists PATH, has PATH Type, count [active] [tag] NAME, scene,
+// stored KEY, label PATH, animation PATH, active / exists PATH, has PATH Type, count [active] [tag] NAME, scene,
 // volume, quality, timescale, time, frame, adverts interstitial|video|failed|banner,
 // logcount "TEXT", or a remembered NAME. A VALUE may use remembered names and + - * /:
 // `expect static Money.money == coins + 200`.

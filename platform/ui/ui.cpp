@@ -19,7 +19,10 @@ void UiRect::registerType(TypeRegistration<UiRect>& type) {
 }
 
 void Panel::registerType(TypeRegistration<Panel>& type) {
-    type.field("color", &Panel::color).field("image", &Panel::image);
+    type.field("color", &Panel::color)
+        .field("image", &Panel::image)
+        .field("shape", &Panel::shape)
+        .field("sweep", &Panel::sweep);
 }
 
 void TextLabel::registerType(TypeRegistration<TextLabel>& type) {
@@ -43,6 +46,7 @@ void Control::registerType(TypeRegistration<Control>& type) {
         .field("key", &Control::key)
         .field("color", &Control::color)
         .field("interactable", &Control::interactable)
+        .field("image", &Control::image)
         .property("presses", &Control::presses);
 }
 

@@ -51,6 +51,7 @@ const Fault kFaults[] = {
     {"an unknown component type", "city/hud.json", R"("type": "TextLabel")", R"("type": "TextLable")", "unknown component type \"TextLable\""},
     {"bad JSON in a file no scene reads", "stray.json", "{ \"objects\": [ ", nullptr, "stray.json: bad JSON"},
     {"a script with an unknown command", "demo/tour.scn", "wait 30", "stroll 30", "demo/tour.scn:4: unknown command \"stroll\""},
+    {"a model file that is not glTF", "models/coin.glb", "not a model at all", nullptr, "models/coin.glb"},
     {"an axis with an unknown key", "input/axes.json", R"("positive": "d")", R"("positive": "dee")", "input/axes.json"},
 };
 

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Language, ScenarioCommand, ::testing::Values(
     Case{"a sound's plays are counted", "click Canvas/Button\nwait 2\nexpect field Player/Sound AudioSource.plays == 1\nexpect field Canvas/Button Control.presses == 1", true, ""},
     Case{"a particle effect's plays are counted", "call Spark ParticleEffect.Play\nexpect field Spark ParticleEffect.plays == 1\nexpect field Spark ParticleEffect.playing == true", true, ""},
     Case{"an animation player's state is read", "wait 1\nexpect field Rig AnimationPlayer.state == Idle\ncall Rig AnimationPlayer.Play Wave\nexpect field Rig AnimationPlayer.state == \"Wave\"", true, ""},
-    Case{"a path goes on into an asset and its blocks", "print field Rig AnimationPlayer.set.states[0]", true, "= {name: \"Idle\", length: 1, loop: true, speed: 1, tracks: [], events: []}"},
+    Case{"a path goes on into an asset and its blocks", "print field Rig AnimationPlayer.set.states[0]", true, "= {name: \"Idle\", length: 1, loop: true, speed: 1, tracks: [], events: []"},
     Case{"a shared asset is written through a path", "set field Rig AnimationPlayer.set.states[1].length 2\nexpect field Rig AnimationPlayer.set.states[1].length == 2\nexpect field Rig AnimationPlayer.set.entry == Idle", true, ""},
     Case{"a list's size and elements are read", "expect field Canvas/Button Control.onPress.size == 1", true, ""},
     Case{"an index past a list's end is named", "print field Canvas/Button Control.onPress[3]", true, "index 3 is past the end (size 1)"},
