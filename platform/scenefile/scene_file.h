@@ -37,7 +37,7 @@ public:
     std::vector<std::string> checkTemplate(const std::string& file);
     std::vector<std::string> checkAsset(const std::string& file);
     // Every file read so far, by its name inside the content folder (scenes, fragments,
-    // templates, assets).
+    // templates, assets, models).
     std::set<std::string> filesRead;
 
     // Live reload: the next reads take every template and asset afresh from its file. Then
@@ -50,9 +50,17 @@ public:
     const std::string& contentRoot() const { return root_; }
     std::string firstScene;   // from the scene list's "first"
 
-    std::string resolvePath(const std::string& file) const;
+    // The full path of a content file named relative to the content folder, or empty (with
+    // `error` saying why) for a path that is absolute or leaves the folder, by "../" or through
+    // a symbolic link. Every file a scene names is found this way.
+    std::string resolvePath(const std::string& file, std::string* error = nullptr) const;
+    // Reads a content file for the load under way (counted against its bounds); `from` names
+    // the file and entry that name it. Throws the load's error.
+    std::string readContentFile(const std::string& file, const std::string& from, bool namedByCode = false);
+    void countObject(const std::string& file);
 
 private:
+    struct LoadScope;
     std::function<void(Engine&)> prepareFile(const std::string& file, std::string& error, std::vector<std::string>* problems);
     std::shared_ptr<SceneObject> loadTemplateFile(const std::string& file, std::string& error, std::vector<std::string>* problems);
     std::shared_ptr<Asset> loadAssetFile(const std::string& file, std::string& error, std::vector<std::string>* problems);
@@ -61,6 +69,13 @@ private:
     std::string root_;
     std::map<std::string, std::shared_ptr<Asset>> assets_;
     std::vector<std::string> loading_;   // templates and assets being read, innermost last
+    // What the load under way has read and built (see the bounds in scene_file.cpp).
+    struct {
+        int files = 0;
+        size_t bytes = 0;
+        size_t objects = 0;
+    } budget_;
+    int loadDepth_ = 0;
     std::map<std::string, std::shared_ptr<Asset>> stashedAssets_;
     std::map<std::string, Engine::LoadedTemplate> stashedTemplates_;
     std::vector<std::map<std::string, Engine::LoadedTemplate>> retiredTemplates_;
@@ -70,8 +85,9 @@ private:
 // receives the list's first scene. Returns an error text, empty on success.
 std::string installSceneFiles(Engine& engine, const std::string& contentRoot, std::string* firstScene = nullptr);
 
-// Reads a whole file; false when it cannot be read.
-bool readTextFile(const std::string& path, std::string& out);
+// Reads a whole regular file of at most 32 MiB (the size is checked before reading; a folder,
+// a device or a pipe is refused); false, with `error` saying why, when it cannot be read.
+bool readTextFile(const std::string& path, std::string& out, std::string* error = nullptr);
 
 // What a content file holds, from its JSON's shape: a scene or fragment ("objects"), an asset
 // ("type"), an object (a template's shape, "name"), or anything else; Broken when it cannot be
