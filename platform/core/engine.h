@@ -203,6 +203,9 @@ public:
     void takeMovedObjects(std::vector<SceneObject*>& out);
     // Takes `object` off that list (the physics world wrote the move itself).
     void forgetMove(SceneObject& object);
+    // Counts components ever attached to this engine's objects: what an object's
+    // componentCalls() says stays true while this does not change.
+    uint64_t componentsAttached() const { return componentsAttached_; }
 
     // ---- physics and drawing ----
     void setPhysics(std::unique_ptr<PhysicsServer> physics);
@@ -318,6 +321,7 @@ private:
     Stats stats_;
     uint64_t nextId_ = 1;
     uint64_t nextCallOrder_ = 0;
+    uint64_t componentsAttached_ = 0;
     bool inFixedStep_ = false;
 };
 

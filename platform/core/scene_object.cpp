@@ -133,6 +133,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> component) {
     c.index_ = static_cast<uint32_t>(components_.size());
     componentCalls_ |= c.calls_;
     components_.push_back(std::move(component));
+    if (engine_) ++engine_->componentsAttached_;
     // Live objects (id set by the engine) bring new components to life at once.
     if (engine_ && id_ != 0 && !isTemplate_ && activeInHierarchy()) {
         engine_->runCreated(c);
