@@ -86,6 +86,10 @@ struct OperationInfo {
     std::function<void(Reflected&, const Value&)> call;
 };
 
+// Makes a child object of `parent` while a file is being built; when `parent` already has a child
+// of that name, that child is returned instead.
+using ChildMaker = std::function<SceneObject&(SceneObject& parent, const std::string& name)>;
+
 struct TypeInfo {
     std::string name;
     std::type_index type = typeid(void);
@@ -94,6 +98,10 @@ struct TypeInfo {
     std::function<std::unique_ptr<Reflected>(const Reflected&)> clone;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
+    // Run by the scene-file loader once the component's values are set and its object's children
+    // exist, before references resolve: it may add child objects (a model's nodes), which scene
+    // references can then name. Returns an error text, empty on success.
+    std::function<std::string(Reflected&, const ChildMaker&)> build;
 
     const FieldInfo* field(const std::string& n) const;
     const OperationInfo* operation(const std::string& n) const;
@@ -300,6 +308,12 @@ public:
         o.arg = ArgTraits<Arg>::kind;
         o.call = [fn](Reflected& self, const Value& v) { (static_cast<T&>(self).*fn)(ArgTraits<Arg>::from(v)); };
         info_.operations.push_back(std::move(o));
+        return *this;
+    }
+
+    // The loader's build step (see TypeInfo::build).
+    TypeRegistration& onBuild(std::string (T::*fn)(const ChildMaker&)) {
+        info_.build = [fn](Reflected& self, const ChildMaker& make) { return (static_cast<T&>(self).*fn)(make); };
         return *this;
     }
 

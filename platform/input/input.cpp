@@ -224,6 +224,11 @@ float Input::axisRaw(const std::string& name) const {
     return best;
 }
 
+void Input::resetAxis(const std::string& name) {
+    for (size_t i = 0; i < axes_.size(); ++i)
+        if (axes_[i].name == name) axisValues_[i] = 0;
+}
+
 bool Input::hasAxis(const std::string& name) const {
     if (overrides_.count(name)) return true;
     for (const auto& d : axes_)

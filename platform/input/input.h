@@ -59,6 +59,8 @@ public:
     // Forces an axis to a value until cleared (scenario scripts).
     void overrideAxis(const std::string& name, float value);
     void clearOverride(const std::string& name);
+    // Puts a key-driven axis back to rest at once (a lever left up by keys pressed on foot).
+    void resetAxis(const std::string& name);
 
     // ---- read by the game ----
     bool key(int code) const;        // held

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/operation_call.h"
+#include "platform/models/model.h"
 
 namespace cm {
 
@@ -193,6 +194,7 @@ public:
             for (const auto& c : comps) buildComponent(c, *obj, at);
         }
         if (desc.contains("children")) buildList(desc["children"], obj.get(), file, depth + 1);
+        runBuildSteps(*obj, at);
         return obj.get();
     }
 
@@ -215,6 +217,33 @@ public:
     std::vector<std::string> fileStack;
 
 private:
+    // Components that add children of their own (a model's nodes) do it now, so that references
+    // resolved later can name those children.
+    void runBuildSteps(SceneObject& obj, const std::string& at) {
+        ChildMaker make = [this](SceneObject& parent, const std::string& name) -> SceneObject& {
+            if (SceneObject* existing = parent.findChild(name)) return *existing;
+            auto child = std::make_shared<SceneObject>(&engine_, name);
+            if (asTemplate_) child->markAsTemplate();
+            child->setParent(&parent, false);
+            objects_.push_back(child);
+            return *child;
+        };
+        for (size_t i = 0; i < obj.components().size(); ++i) {
+            Component& c = *obj.components()[i];
+            const TypeInfo* info = engine_.types.find(std::type_index(typeid(c)));
+            if (!info || !info->build) continue;
+            std::string err = info->build(c, make);
+            if (!err.empty()) throw LoadError(at + ": component " + info->name + ": " + err);
+        }
+    }
+
+    // Fields that cannot name an object are set as they are read; the others wait for every
+    // object of the file.
+    static bool mayReference(ValueKind kind) {
+        return kind == ValueKind::Object || kind == ValueKind::Component || kind == ValueKind::Call ||
+               kind == ValueKind::Struct;
+    }
+
     std::string where(SceneObject* parent) const {
         return parent ? "under '" + parent->path() + "': " : std::string();
     }
@@ -280,7 +309,14 @@ private:
             }
             const FieldInfo* f = info->field(key);
             if (!f) throw LoadError(cat + ": unknown field \"" + key + "\"");
-            pending_.push_back({&attached, f, &*it, &obj, cat + ": field '" + key + "'"});
+            std::string fat = cat + ": field '" + key + "'";
+            if (!mayReference(f->kind) && !(f->kind == ValueKind::List && mayReference(f->elementKind))) {
+                Value v = convert(*f, f->kind, f->elementKind, f->structType.get(), *it, &obj, fat);
+                std::string err = f->assign(attached, v);
+                if (!err.empty()) throw LoadError(fat + ": " + err);
+                continue;
+            }
+            pending_.push_back({&attached, f, &*it, &obj, fat});
         }
     }
 
@@ -527,6 +563,13 @@ std::shared_ptr<Asset> SceneFileLoader::loadAsset(const std::string& file, std::
     if (auto it = assets_.find(file); it != assets_.end()) return it->second;
     try {
         LoadingGuard guard(loading_, file);
+        if (isModelPath(file)) {
+            std::string err;
+            auto model = loadModelFile(resolvePath(file), file, err);
+            if (!model) throw LoadError(err);
+            assets_[file] = model;
+            return model;
+        }
         std::string text;
         if (!readTextFile(resolvePath(file), text)) throw LoadError("cannot read asset " + file);
         json doc = parseJsonText(text, file);
