@@ -333,9 +333,8 @@ public:
                 continue;
             }
             auto copy = std::unique_ptr<Component>(static_cast<Component*>(t->clone(*c).release()));
-            copy->owner_ = &dst;
             components_[c.get()] = copy.get();
-            dst.components_.push_back(std::move(copy));
+            dst.place(std::move(copy));
         }
         for (auto* ch : src.children_) copyTree(*ch, &dst, made);
         return dst;

@@ -127,13 +127,18 @@ std::string SceneObject::path() const {
     return p;
 }
 
-Component& SceneObject::attach(std::unique_ptr<Component> component) {
+Component& SceneObject::place(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.owner_ = this;
     c.index_ = static_cast<uint32_t>(components_.size());
     componentCalls_ |= c.calls_;
     components_.push_back(std::move(component));
     if (engine_) ++engine_->componentsAttached_;
+    return c;
+}
+
+Component& SceneObject::attach(std::unique_ptr<Component> component) {
+    Component& c = place(std::move(component));
     // Live objects (id set by the engine) bring new components to life at once.
     if (engine_ && id_ != 0 && !isTemplate_ && activeInHierarchy()) {
         engine_->runCreated(c);

@@ -111,6 +111,8 @@ private:
     void removeChild(SceneObject* child);
     // Its transform changed: tell the engine when someone watches it.
     void transformChanged();
+    // Adds a component at the end, with no lifecycle call (attach and copies make those).
+    Component& place(std::unique_ptr<Component> component);
 
     Engine* engine_;
     Transform transform_;

@@ -142,6 +142,23 @@ TEST_F(CallLists, SpawnedDuringThePassStartsNextFrameAfterTheOthers) {
     EXPECT_EQ(frame(), (Names{"a", "b", "c", "new"}));
 }
 
+TEST_F(CallLists, EveryComponentOfASpawnedCopyStartsAndIsCalledInItsPlace) {
+    engine.types.add<Tracer>("Tracer");
+    make("before");
+    auto original = engine.makeTemplateObject("Pair");
+    auto& first = original->addComponent<Tracer>();
+    first.trace = &trace;
+    first.name = "first";
+    original->addComponent<Idle>();
+    auto& second = original->addComponent<Tracer>();
+    second.trace = &trace;
+    second.name = "second";
+    SceneObject& copy = engine.spawn(*original);
+    make("after");
+    EXPECT_EQ(frame(), (Names{"before", "first", "second", "after"}));
+    EXPECT_EQ(copy.componentCalls(), kCallEveryFrame);
+}
+
 TEST_F(CallLists, ManyDestroyedObjectsLeaveTheRestInOrderAndFindable) {
     std::vector<Tracer*> all;
     for (int i = 0; i < 300; ++i) all.push_back(&make("o" + std::to_string(i)));
