@@ -30,28 +30,45 @@ RigidBody* Collider::attachedRigidBody() const {
     return nullptr;
 }
 
+// Loading refuses shapes that cannot exist: a volume of no size touches nothing, so a zero-size
+// trigger is not a trigger, and a zero scale flattens whatever shape the object carries.
 void Collider::registerType(TypeRegistration<Collider>& type) {
     type.field("isTrigger", &Collider::isTrigger)
         .field("center", &Collider::center)
         .field("friction", &Collider::friction)
-        .field("bounciness", &Collider::bounciness);
+        .field("bounciness", &Collider::bounciness)
+        .check([](const Collider& c) {
+            Vec3 s = c.object().transform().lossyScale();
+            return s.x == 0 || s.y == 0 || s.z == 0 ? "scale: the object's scale is 0 on an axis, so the collider has no size"
+                                                   : "";
+        });
 }
 
 void BoxCollider::registerType(TypeRegistration<BoxCollider>& type) {
     TypeRegistry::inherit<Collider>(type);
-    type.field("size", &BoxCollider::size);
+    type.field("size", &BoxCollider::size).check([](const BoxCollider& c) {
+        return c.size.x > 0 && c.size.y > 0 && c.size.z > 0 ? "" : "field 'size': must be greater than 0 on every axis";
+    });
 }
 
 void SphereCollider::registerType(TypeRegistration<SphereCollider>& type) {
     TypeRegistry::inherit<Collider>(type);
-    type.field("radius", &SphereCollider::radius);
+    type.field("radius", &SphereCollider::radius).check([](const SphereCollider& c) {
+        return c.radius > 0 ? "" : "field 'radius': must be greater than 0";
+    });
 }
 
 void CapsuleCollider::registerType(TypeRegistration<CapsuleCollider>& type) {
     TypeRegistry::inherit<Collider>(type);
     type.field("radius", &CapsuleCollider::radius)
         .field("height", &CapsuleCollider::height)
-        .field("direction", &CapsuleCollider::direction);
+        .field("direction", &CapsuleCollider::direction)
+        .check([](const CapsuleCollider& c) {
+            if (!(c.radius > 0)) return "field 'radius': must be greater than 0";
+            if (!(c.height > 0)) return "field 'height': must be greater than 0";
+            if (c.direction < 0 || c.direction > 2) return "field 'direction': must be 0 (x), 1 (y) or 2 (z)";
+            return "";
+        });
 }
 
 void PlaneCollider::registerType(TypeRegistration<PlaneCollider>& type) {

@@ -191,6 +191,13 @@ bool RigidBody::isSleeping() const {
 }
 
 void RigidBody::registerType(TypeRegistration<RigidBody>& type) {
+    // Loading refuses what no body can have: a moving body without mass, or drag that adds speed.
+    type.check([](const RigidBody& b) {
+        if (!b.isKinematic && !(b.mass > 0)) return "field 'mass': a body that is not kinematic needs a mass greater than 0";
+        if (b.drag < 0) return "field 'drag': must be 0 or more";
+        if (b.angularDrag < 0) return "field 'angularDrag': must be 0 or more";
+        return "";
+    });
     type.field("mass", &RigidBody::mass)
         .field("drag", &RigidBody::drag)
         .field("angularDrag", &RigidBody::angularDrag)
