@@ -25,6 +25,9 @@ namespace cm {
 
 class SceneObject;
 class Component;
+// Records which callbacks T overrides (component.h); components the registry makes carry it.
+template <class T>
+void stampComponentCalls(T& component);
 
 // Base of everything the registry can create and fill.
 class Reflected {
@@ -400,7 +403,11 @@ public:
         info->type = typeid(T);
         info->isComponent = std::is_base_of_v<Component, T>;
         if constexpr (std::is_default_constructible_v<T>)
-            info->create = [] { return std::unique_ptr<Reflected>(std::make_unique<T>()); };
+            info->create = [] {
+                auto made = std::make_unique<T>();
+                if constexpr (std::is_base_of_v<Component, T>) stampComponentCalls(*made);
+                return std::unique_ptr<Reflected>(std::move(made));
+            };
         if constexpr (std::is_copy_constructible_v<T>)
             info->clone = [](const Reflected& r) {
                 return std::unique_ptr<Reflected>(std::make_unique<T>(static_cast<const T&>(r)));
