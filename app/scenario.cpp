@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "platform/animation/animation.h"
 #include "platform/input/input.h"
 #include "platform/services/adverts.h"
 #include "platform/ui/ui.h"
@@ -382,6 +383,15 @@ bool ScenarioRunner::expect(const ScenarioCommand& c) {
         auto* l = o->getComponent<cm::TextLabel>();
         if (!l) return fail(c, w[2] + " has no TextLabel");
         if (l->text != w[3]) return fail(c, "label reads \"" + l->text + "\"");
+        return true;
+    }
+    if (what == "animation") {
+        if (w.size() < 4) return fail(c, "expect animation PATH STATE");
+        cm::SceneObject* o = object(c, w[2]);
+        if (!o) return false;
+        auto* player = o->getComponentInChildren<cm::AnimationPlayer>();
+        if (!player) return fail(c, w[2] + " has no AnimationPlayer");
+        if (player->currentState() != w[3]) return fail(c, "animation plays \"" + player->currentState() + "\"");
         return true;
     }
     if (what == "stored") {

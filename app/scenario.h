@@ -20,6 +20,7 @@
 //   expect stored money == 400                expect log "Done"        expect nolog "Done"
 //   expect scene Map                          expect logcount "Prize: 5" == 1
 //   expect adverts interstitial >= 1          expect adverts video == 0   (desktop stand-ins)
+//   expect animation PATH walk                the state the object's animation player plays
 // Comparisons: == != < <= > >= ~= (within 0.01, or a tolerance after the value).
 
 #include <functional>

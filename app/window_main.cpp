@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "frontend/window.h"
 #include "platform/services/adverts.h"
@@ -75,6 +76,14 @@ int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
 
     cm::WindowOptions options;
     options.contentDir = run.contentDir;
+    // COBBLE_WINDOW_SIZE=800x600 opens the window at another size (screenshots at several sizes).
+    if (const char* size = std::getenv("COBBLE_WINDOW_SIZE")) {
+        int w = 0, h = 0;
+        if (std::sscanf(size, "%dx%d", &w, &h) == 2 && w >= 320 && h >= 240 && w <= 7680 && h <= 4320) {
+            options.width = w;
+            options.height = h;
+        }
+    }
     options.screenshotPath = run.screenshotPath;
     options.screenshotAfterFrames = run.screenshotPath.empty() ? -1 : run.screenshotFrame;
     options.exitAfterScreenshot = !run.script;

@@ -25,6 +25,9 @@ namespace cm {
 
 class SceneObject;
 class Component;
+// Records which callbacks T overrides (component.h); components the registry makes carry it.
+template <class T>
+void stampComponentCalls(T& component);
 
 // Base of everything the registry can create and fill.
 class Reflected {
@@ -95,6 +98,9 @@ struct TypeInfo {
     std::function<std::unique_ptr<Reflected>(const Reflected&)> clone;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
+    // Checks a loaded scene runs once every field is set: each returns what is impossible about
+    // the values ("field 'radius': must be greater than 0"), or empty when they are sound.
+    std::vector<std::function<std::string(const Reflected&)>> checks;
     // Run by the scene-file loader once the component's values are set and its object's children
     // exist, before references resolve: it may add child objects (a model's nodes), which scene
     // references can then name. Returns an error text, empty on success.
@@ -308,6 +314,13 @@ public:
         return *this;
     }
 
+    // A check of the field values that loading runs (see TypeInfo::checks).
+    template <class F>
+    TypeRegistration& check(F fn) {
+        info_.checks.push_back([fn](const Reflected& self) { return std::string(fn(static_cast<const T&>(self))); });
+        return *this;
+    }
+
     // The loader's build step (see TypeInfo::build).
     TypeRegistration& onBuild(std::string (T::*fn)(const ChildMaker&)) {
         info_.build = [fn](Reflected& self, const ChildMaker& make) { return (static_cast<T&>(self).*fn)(make); };
@@ -350,7 +363,11 @@ public:
         info->type = typeid(T);
         info->isComponent = std::is_base_of_v<Component, T>;
         if constexpr (std::is_default_constructible_v<T>)
-            info->create = [] { return std::unique_ptr<Reflected>(std::make_unique<T>()); };
+            info->create = [] {
+                auto made = std::make_unique<T>();
+                if constexpr (std::is_base_of_v<Component, T>) stampComponentCalls(*made);
+                return std::unique_ptr<Reflected>(std::move(made));
+            };
         if constexpr (std::is_copy_constructible_v<T>)
             info->clone = [](const Reflected& r) {
                 return std::unique_ptr<Reflected>(std::make_unique<T>(static_cast<const T&>(r)));
@@ -371,6 +388,7 @@ public:
         Base::registerType(base);
         for (auto& f : tmp.fields) reg.info().fields.push_back(f);
         for (auto& o : tmp.operations) reg.info().operations.push_back(o);
+        for (auto& c : tmp.checks) reg.info().checks.push_back(c);
     }
 
     template <class M>

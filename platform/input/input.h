@@ -88,16 +88,22 @@ public:
     void beginFrame(float dt);
 
 private:
-    float keyAxisTarget(const AxisDefinition& d) const;
-    bool keyByName(const std::string& name) const;
+    void watchKey(int code);
+    // -1, 0 or 1 from the keys of definition i.
+    float keyAxisTarget(size_t i) const;
 
     std::array<bool, key::Count> held_{}, pending_{}, down_{}, up_{};
     std::array<bool, key::Count> pressedSinceLastFrame_{}, releasedSinceLastFrame_{};
+    std::array<bool, key::Count> watched_{};
+    std::vector<int> watchedKeys_, keysScratch_;   // the keys beginFrame looks at (see there)
     std::array<float, 6> joystick_{};
     float mouseDx_ = 0, mouseDy_ = 0, frameMouseDx_ = 0, frameMouseDy_ = 0;
     float pointerX_ = 0, pointerY_ = 0;
     bool pointerDown_ = false;
     std::vector<AxisDefinition> axes_;
+    // Per definition: the codes of its positive, negative, alternative positive and
+    // alternative negative keys, -1 where there is none (looked up once, not every frame).
+    std::vector<std::array<int, 4>> axisKeys_;
     std::vector<float> axisValues_;   // smoothed key value per definition
     std::unordered_map<std::string, float> overrides_;
 };

@@ -33,20 +33,36 @@ public:
     const std::string& contentRoot() const { return root_; }
     std::string firstScene;   // from the scene list's "first"
 
-    std::string resolvePath(const std::string& file) const;
+    // The full path of a content file named relative to the content folder, or empty (with
+    // `error` saying why) for a path that is absolute or leaves the folder, by "../" or through
+    // a symbolic link. Every file a scene names is found this way.
+    std::string resolvePath(const std::string& file, std::string* error = nullptr) const;
+    // Reads a content file for the load under way (counted against its bounds); `from` names
+    // the file and entry that name it. Throws the load's error.
+    std::string readContentFile(const std::string& file, const std::string& from, bool namedByCode = false);
+    void countObject(const std::string& file);
 
 private:
+    struct LoadScope;
     Engine& engine_;
     std::string root_;
     std::map<std::string, std::shared_ptr<Asset>> assets_;
     std::vector<std::string> loading_;   // templates and assets being read, innermost last
+    // What the load under way has read and built (see the bounds in scene_file.cpp).
+    struct {
+        int files = 0;
+        size_t bytes = 0;
+        size_t objects = 0;
+    } budget_;
+    int loadDepth_ = 0;
 };
 
 // Installs a loader for `contentRoot` and reads its scene list ("scenes.json"); `firstScene`
 // receives the list's first scene. Returns an error text, empty on success.
 std::string installSceneFiles(Engine& engine, const std::string& contentRoot, std::string* firstScene = nullptr);
 
-// Reads a whole file; false when it cannot be read.
-bool readTextFile(const std::string& path, std::string& out);
+// Reads a whole regular file of at most 32 MiB (the size is checked before reading; a folder,
+// a device or a pipe is refused); false, with `error` saying why, when it cannot be read.
+bool readTextFile(const std::string& path, std::string& out, std::string* error = nullptr);
 
 }  // namespace cm
