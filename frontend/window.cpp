@@ -252,6 +252,7 @@ bool GameWindow::pollEvents(Engine& engine) {
                 if (ev.key.repeat) break;
                 SDL_Keycode sym = ev.key.keysym.sym;
                 if (sym == SDLK_F3) showStats_ = !showStats_;
+                if (sym == SDLK_F5) reloadKey_ = true;
                 if (sym == SDLK_F11) {
                     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -341,6 +342,12 @@ bool GameWindow::pollEvents(Engine& engine) {
         }
     }
     return open;
+}
+
+bool GameWindow::takeReloadKey() {
+    bool pressed = reloadKey_;
+    reloadKey_ = false;
+    return pressed;
 }
 
 void GameWindow::updateStatsText(Engine& engine) {
@@ -459,6 +466,8 @@ int runWindowed(Engine& engine, const WindowOptions& options, std::function<bool
         float dt = options.fixedFrameTime > 0 ? options.fixedFrameTime
                                               : static_cast<float>(static_cast<double>(now - last) / frequency);
         last = now;
+        if (window.takeReloadKey() && options.onReloadKey) options.onReloadKey(engine);
+        if (options.beforeFrame) options.beforeFrame(engine, dt);
         engine.runFrame(dt);
         ++frames;
         bool stop = false;

@@ -570,8 +570,15 @@ bool Engine::callOperation(Component& c, const std::string& name, const Value& a
     return true;
 }
 
-void Engine::queuePointerPress(SceneObject& control) { pointerEvents_.push_back({control.weak_from_this(), true}); }
-void Engine::queuePointerRelease(SceneObject& control) { pointerEvents_.push_back({control.weak_from_this(), false}); }
+void Engine::queuePointerPress(SceneObject& control) {
+    if (onPointerQueued) onPointerQueued(control, true);
+    pointerEvents_.push_back({control.weak_from_this(), true});
+}
+
+void Engine::queuePointerRelease(SceneObject& control) {
+    if (onPointerQueued) onPointerQueued(control, false);
+    pointerEvents_.push_back({control.weak_from_this(), false});
+}
 
 void Engine::scheduleCall(Component& c, const std::string& name, float delay) {
     const TypeInfo* t = types.find(std::type_index(typeid(c)));

@@ -194,6 +194,7 @@ public:
 
     // ---- scenes ----
     void setSceneLoader(std::shared_ptr<SceneLoaderHook> loader) { sceneLoader_ = std::move(loader); }
+    SceneLoaderHook* sceneLoader() const { return sceneLoader_.get(); }
     // Asks for a scene by name; it loads at the end of the frame. Unknown names are refused
     // with a log line and change nothing.
     bool requestSceneLoad(const std::string& name);
@@ -225,6 +226,8 @@ public:
     // Pointer events from the front end or a script, delivered in step 4.
     void queuePointerPress(SceneObject& control);
     void queuePointerRelease(SceneObject& control);
+    // Sees every pointer event as it is queued (a session recorder).
+    std::function<void(SceneObject& control, bool press)> onPointerQueued;
 
     // Runs `fn` as a callback of `c`: an exception is logged with the object path and class.
     template <class F>

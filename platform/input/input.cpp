@@ -62,18 +62,23 @@ std::string keyNameOf(int code) {
 
 Input::Input() = default;
 
+void Input::feedKey(int code, bool down) {
+    if (code < 0 || code >= key::Count) return;
+    pending_[code] = down;
+    (down ? pressedSinceLastFrame_ : releasedSinceLastFrame_)[code] = true;
+    watchKey(code);
+}
+
 void Input::pressKey(int code) {
     if (code < 0 || code >= key::Count) return;
-    pending_[code] = true;
-    pressedSinceLastFrame_[code] = true;
-    watchKey(code);
+    if (observer) observer({InputEvent::Kind::KeyDown, code});
+    feedKey(code, true);
 }
 
 void Input::releaseKey(int code) {
     if (code < 0 || code >= key::Count) return;
-    pending_[code] = false;
-    releasedSinceLastFrame_[code] = true;
-    watchKey(code);
+    if (observer) observer({InputEvent::Kind::KeyUp, code});
+    feedKey(code, false);
 }
 
 void Input::watchKey(int code) {
@@ -85,9 +90,11 @@ void Input::watchKey(int code) {
 void Input::setJoystickAxis(int index, float value) {
     if (index < 0 || index >= static_cast<int>(joystick_.size())) return;
     joystick_[index] = std::clamp(std::isfinite(value) ? value : 0.0f, -1.0f, 1.0f);
+    if (observer) observer({InputEvent::Kind::Stick, index, joystick_[index]});
 }
 
 void Input::addMouseDelta(float dx, float dy) {
+    if (observer) observer({InputEvent::Kind::MouseMove, 0, dx, dy});
     mouseDx_ += dx;
     mouseDy_ += dy;
 }
@@ -98,13 +105,20 @@ void Input::setPointer(float x, float y) {
 }
 
 void Input::setPointerButton(bool down) {
+    if (observer) observer({InputEvent::Kind::PointerButton, 0, down ? 1.0f : 0.0f});
     pointerDown_ = down;
-    if (down) pressKey(key::Mouse0);
-    else releaseKey(key::Mouse0);
+    feedKey(key::Mouse0, down);
 }
 
-void Input::overrideAxis(const std::string& name, float value) { overrides_[name] = std::clamp(value, -1.0f, 1.0f); }
-void Input::clearOverride(const std::string& name) { overrides_.erase(name); }
+void Input::overrideAxis(const std::string& name, float value) {
+    overrides_[name] = std::clamp(value, -1.0f, 1.0f);
+    if (observer) observer({InputEvent::Kind::AxisOverride, 0, overrides_[name], 0, name});
+}
+
+void Input::clearOverride(const std::string& name) {
+    if (observer) observer({InputEvent::Kind::AxisClear, 0, 0, 0, name});
+    overrides_.erase(name);
+}
 
 bool Input::key(int code) const { return code >= 0 && code < key::Count && held_[code]; }
 bool Input::keyDown(int code) const { return code >= 0 && code < key::Count && down_[code]; }

@@ -7,6 +7,7 @@
 // mouse buttons 323..329, joystick buttons 330 + n (button 4 = 334, button 5 = 335).
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,9 +46,21 @@ struct AxisDefinition {
     int analogueAxis = -1;
 };
 
+// A raw event as it is fed to the input, for recording a session.
+struct InputEvent {
+    enum class Kind { KeyDown, KeyUp, Stick, MouseMove, PointerButton, AxisOverride, AxisClear };
+    Kind kind;
+    int code = 0;          // key code, or stick index
+    float x = 0, y = 0;    // stick value, mouse delta, override value; x 1 / 0 for the button
+    std::string axis;      // for overrides
+};
+
 class Input {
 public:
     Input();
+
+    // Sees every event fed from now on (a session recorder).
+    std::function<void(const InputEvent&)> observer;
 
     // ---- fed by the front end or a script (any time between frames) ----
     void pressKey(int code);
@@ -89,6 +102,7 @@ public:
 
 private:
     void watchKey(int code);
+    void feedKey(int code, bool down);
     // -1, 0 or 1 from the keys of definition i.
     float keyAxisTarget(size_t i) const;
 

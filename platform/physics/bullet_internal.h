@@ -136,6 +136,7 @@ struct ColliderHandle {
     Pose lastLocal;       // InBody on a child object: its local pose when the body's shape was built
     size_t index = 0;     // in WorldImpl::colliders
     float volume = 0;
+    uint64_t serial = 0;  // order of joining the world: ranks the sides of a pair the same in every run
     PairList pairs;
     int32_t dirtySlot = -1;    // in WorldImpl::dirty: its object moved or it was just built
     int32_t movingSlot = -1;   // in WorldImpl::moving: Follower and Controller, checked every step
@@ -181,6 +182,7 @@ struct BodyState {
     btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};   // velocities before the step...
     uint32_t preStep = 0;                                  // ...of this step (else it slept: 0)
     size_t index = 0;        // in WorldImpl::bodies and WorldImpl::bulletBodies
+    uint64_t serial = 0;     // as ColliderHandle::serial, from the same count
     PairList pairs;
 };
 
@@ -300,6 +302,7 @@ struct WorldImpl {
     std::vector<ReportEvent> leaves;   // scratch
     uint32_t stepIndex = 0;
     uint64_t nextSerial = 1;
+    uint64_t nextJoinSerial = 1;   // colliders and bodies as they join
 
     // Private parts of the components, for this folder's code.
     static ColliderHandle* handleOf(const Collider& c) { return c.handle_.p; }

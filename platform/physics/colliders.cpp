@@ -249,6 +249,7 @@ void WorldImpl::addCollider(Collider& c) {
     auto h = std::make_unique<ColliderHandle>();
     h->collider = &c;
     h->index = colliders.size();
+    h->serial = nextJoinSerial++;
     c.handle_.p = h.get();
     ColliderHandle& ref = *h;
     colliders.push_back(std::move(h));

@@ -256,7 +256,11 @@ void WorldImpl::gatherReports() {
         const btManifoldPoint& pt = m->getContactPoint(best);
         const void* id0 = trigger || !s0.body ? static_cast<const void*>(s0.collider) : s0.body;
         const void* id1 = trigger || !s1.body ? static_cast<const void*>(s1.collider) : s1.body;
-        const bool swapped = std::less<const void*>()(id1, id0);
+        // Sides ranked by when they joined the world, not by address: the same in every run, so
+        // a replayed session hears its reports in the order the recorded one did.
+        const uint64_t rank0 = trigger || !s0.body ? handleOf(*s0.collider)->serial : stateOf(*s0.body)->serial;
+        const uint64_t rank1 = trigger || !s1.body ? handleOf(*s1.collider)->serial : stateOf(*s1.body)->serial;
+        const bool swapped = rank1 < rank0;
         PairKey key{swapped ? id1 : id0, swapped ? id0 : id1, trigger};
         const PairSide& a = swapped ? s1 : s0;
         const PairSide& b = swapped ? s0 : s1;

@@ -204,7 +204,10 @@ void RigidBody::registerType(TypeRegistration<RigidBody>& type) {
         .field("useGravity", &RigidBody::useGravity)
         .field("isKinematic", &RigidBody::isKinematic)
         .field("automaticCenterOfMass", &RigidBody::automaticCenterOfMass)
-        .field("centerOfMass", &RigidBody::centerOfMass);
+        .field("centerOfMass", &RigidBody::centerOfMass)
+        .property("velocity", &RigidBody::velocity, &RigidBody::setVelocity)
+        .property("angularVelocity", &RigidBody::angularVelocity, &RigidBody::setAngularVelocity)
+        .property("sleeping", &RigidBody::isSleeping);
     // A centre of mass written in the scene replaces the automatic one.
     FieldInfo& com = type.info().fields.back();
     auto assign = com.assign;
@@ -445,6 +448,7 @@ void WorldImpl::addBody(RigidBody& rb) {
     b.component = &rb;
     b.tag = {nullptr, &b, &rb};
     b.index = bodies.size();
+    b.serial = nextJoinSerial++;
     bodies.push_back(std::move(state));
     rb.state_.p = &b;
     rb.object().addTransformWatcher();

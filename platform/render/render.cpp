@@ -132,6 +132,8 @@ void ParticleEffect::registerType(TypeRegistration<ParticleEffect>& type) {
         .field("particleSize", &ParticleEffect::particleSize)
         .field("playOnStart", &ParticleEffect::playOnStart)
         .field("loop", &ParticleEffect::loop)
+        .property("plays", &ParticleEffect::plays)
+        .property("playing", &ParticleEffect::isPlaying)
         .op("Play", &ParticleEffect::play)
         .op("Stop", &ParticleEffect::stop);
 }
