@@ -14,6 +14,7 @@ void registerAllTypes(cm::TypeRegistry& types);
 struct SetupOptions {
     std::string contentRoot;        // empty: the project's content folder
     std::string dataDir;            // empty: the user's data folder (XDG); "-" keeps preferences in memory
+    std::string cacheDir;           // empty: the user's cache folder (XDG); "-" keeps nothing (navigation meshes bake every load)
     bool headless = true;
     uint64_t seed = 12345;
     bool inEditor = false;

@@ -37,7 +37,7 @@ void dumpState(const cm::Engine& engine) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Cobblemoor: walk the city, collect coins, fly, drive and spin the wheel."};
-    std::string scene, script, dataDir, content, screenshot;
+    std::string scene, script, dataDir, cacheDir, content, screenshot;
     int frames = 600, screenshotFrame = 30;
     double dt = 1.0 / 60.0;
     uint64_t seed = 12345;
@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     app.add_option("--dt", dt, "fixed frame time of headless runs, seconds");
     app.add_option("--seed", seed, "seed of the random numbers");
     app.add_option("--data-dir", dataDir, "folder of the saved preferences ('-' keeps them in memory)");
+    app.add_option("--cache-dir", cacheDir, "folder of the baked navigation meshes ('-' keeps none: every load bakes)");
     app.add_option("--content", content, "content folder (scenes, templates, settings)");
     app.add_flag("--headless", headless, "run without a window");
     app.add_flag("--window", window, "open a window even with a script");
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     game::SetupOptions options;
     options.contentRoot = content;
     options.dataDir = dataDir;
+    options.cacheDir = cacheDir;
     options.seed = seed;
     options.inEditor = editor;
     bool haveScript = !script.empty();

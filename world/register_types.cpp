@@ -2,11 +2,14 @@
 
 #include "world/ambient.h"
 #include "world/hold_buttons.h"
+#include "world/pedestrians.h"
 
 namespace game {
 
 void registerWorldTypes(cm::TypeRegistry& types) {
     types.add<CurrentInputText>("CurrentInputText");
+    types.add<AICharacterControl1>("AICharacterControl1");
+    types.add<PedestrianSpawner>("PedestrianSpawner");
     types.add<Cameratest>("Cameratest");
     types.add<pressed>("pressed");
     types.add<CommonOnScreenControl>("CommonOnScreenControl");

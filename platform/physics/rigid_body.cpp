@@ -252,6 +252,9 @@ BodySettings WorldImpl::readSettings(const RigidBody& rb) const {
 
 void WorldImpl::addToWorld(BodyState& b) {
     if (b.inWorld) return;
+    // A kinematic body without colliders touches nothing and only follows its object: Bullet
+    // need not know it (a ragdoll's bones while the animation moves them).
+    if (b.colliders.empty() && b.body->isKinematicObject()) return;
     // A body without colliders still moves but touches nothing.
     if (b.colliders.empty()) world.addRigidBody(b.body.get(), kMovingGroup, 0);
     else world.addRigidBody(b.body.get(), kMovingGroup, kAllGroups);
@@ -260,6 +263,7 @@ void WorldImpl::addToWorld(BodyState& b) {
 
 void WorldImpl::removeFromWorld(BodyState& b) {
     if (!b.inWorld) return;
+    detachJoints(b);
     world.removeRigidBody(b.body.get());
     b.inWorld = false;
 }
@@ -355,7 +359,15 @@ void WorldImpl::rebuildBody(BodyState& b) {
     }
     applySettings(b, s, true);
     putBodyAt(b, bp, true);
+    b.nestDepth = depthOf(*b.component);
     addToWorld(b);
+}
+
+int WorldImpl::depthOf(const RigidBody& rb) const {
+    int depth = 0;
+    for (const SceneObject* o = rb.object().parent(); o; o = o->parent())
+        if (auto* above = o->getComponent<RigidBody>(); above && above->state_.p) ++depth;
+    return depth;
 }
 
 void WorldImpl::shiftCenterOfMass(BodyState& b, Vec3 com) {
@@ -426,7 +438,8 @@ void WorldImpl::applySettings(BodyState& b, const BodySettings& s, bool force) {
     body.setLinearFactor(btVector3(s.fp[0] ? 0 : 1, s.fp[1] ? 0 : 1, s.fp[2] ? 0 : 1));
     body.setAngularFactor(btVector3(s.fr[0] ? 0 : 1, s.fr[1] ? 0 : 1, s.fr[2] ? 0 : 1));
     body.setSleepingThresholds(std::max(s.sleepLinear, 0.0f), std::max(s.sleepAngular, 0.0f));
-    if (switching && wasIn) addToWorld(b);
+    // A rebuild adds the body itself once it is placed.
+    if (switching && (wasIn || !force)) addToWorld(b);
     b.applied = s;
 }
 
@@ -471,6 +484,7 @@ void WorldImpl::removeBody(RigidBody& rb) {
     rb.pendingVelocity_ = toCm(b->body->getLinearVelocity());
     rb.pendingAngularVelocity_ = toCm(b->body->getAngularVelocity());
     removeFromWorld(*b);
+    detachJoints(*b);
     while (b->compound.getNumChildShapes() > 0) b->compound.removeChildShapeByIndex(b->compound.getNumChildShapes() - 1);
     b->body->setCollisionShape(&b->empty);
     for (ColliderHandle* h : b->colliders) h->body = nullptr;
@@ -523,6 +537,8 @@ void WorldImpl::syncBodies(float dt) {
         btRigidBody& body = *bulletBodies[i];
         if (!body.isActive()) continue;
         BodyState& b = *bodies[i];
+        // Out of Bullet's world (kinematic, no colliders): its settings are read when it moves.
+        if (!b.inWorld && body.isKinematicObject()) continue;
         readBodyFields(b);
         const RigidBody& rb = *b.component;
         if (!body.isKinematicObject()) {
