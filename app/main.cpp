@@ -149,7 +149,17 @@ int main(int argc, char** argv) {
         if (rss) std::printf("rss end (frame %d): %ld KiB\n", frames, game::residentKiB());
     }
 
-    engine.preferences.flush();
+    // The exit waits for the last write. A save that fails here would lose this run's coins
+    // without a word, so the player is told on the terminal and the log keeps it too.
+    if (!engine.preferences.flushAndWait()) {
+        std::string text = "the balances of this run were not saved: " + engine.preferences.lastError();
+        bool echo = engine.log.echo;
+        engine.log.echo = false;
+        engine.log.error(text);
+        engine.log.echo = echo;
+        std::fprintf(stderr, "cobblemoor: %s\n", text.c_str());
+        if (exitCode == 0) exitCode = 3;
+    }
     printBalances();
     if (dump) dumpState(engine);
     if (report) frameReport.print();

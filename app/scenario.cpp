@@ -282,7 +282,7 @@ bool ScenarioRunner::execute(const ScenarioCommand& c) {
         if (!need(3)) return false;
         int v;
         if (!toInt(w[2], v)) return fail(c, "stored values are integers");
-        engine_.preferences.setInt(w[1], v);
+        if (!engine_.preferences.setInt(w[1], v)) return fail(c, "the key \"" + w[1] + "\" cannot be stored (the save could not read it back)");
         return true;
     }
     if (cmd == "load") {

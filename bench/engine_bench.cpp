@@ -27,7 +27,8 @@ void BM_FrameWith10000Components(benchmark::State& state) {
 BENCHMARK(BM_FrameWith10000Components)->Unit(benchmark::kMicrosecond);
 
 // (c) The wallet's flush: on a quiet frame it must not touch the disk; on a changed frame it
-// writes the file atomically.
+// hands the values to the store's writer thread, which writes the file atomically off the frame
+// (only the newest pending content, so file_writes counts far fewer writes than frames).
 void walletFlush(benchmark::State& state, bool changeEveryFrame) {
     auto dir = std::filesystem::temp_directory_path() / ("cm-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -41,6 +42,7 @@ void walletFlush(benchmark::State& state, bool changeEveryFrame) {
         if (changeEveryFrame) game::Money::money += 200;
         wallet.onEveryFrame();
     }
+    engine.preferences.waitForWrites();   // the writer thread finishes before the folder goes
     state.counters["file_writes"] = static_cast<double>(engine.preferences.writes() - writesBefore);
     std::filesystem::remove_all(dir);
 }

@@ -1,13 +1,12 @@
 #include "platform/kits/loading_screen.h"
 #include "platform/kits/proximity_prompt.h"
-#include "platform/kits/vehicle_seat.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/core/engine.h"
 #include "platform/core/scene_object.h"
-#include "platform/kits/vehicle_kit.h"
+#include "platform/kits/vehicle/vehicle_kit.h"
 
 namespace cm {
 
@@ -85,8 +84,7 @@ void LoadingScreen::registerType(TypeRegistration<LoadingScreen>& type) {
 
 void registerKitTypes(TypeRegistry& types) {
     types.add<LoadingScreen>("LoadingScreen");
-    types.add<WaterReload>("WaterReload");
-    types.add<VehicleSeat>("VehicleSeat");
+    registerVehicleKitTypes(types);
     types.add<ProximityPrompt>("ProximityPrompt");
 }
 

@@ -182,6 +182,17 @@ struct OwnerFilter : btOverlapFilterCallback {
     }
 };
 
+// The dispatcher: trigger pairs are tested afresh every step (see nearCallback).
+class ReportingDispatcher : public btCollisionDispatcher {
+public:
+    explicit ReportingDispatcher(btCollisionConfiguration* config);
+    // Empties a trigger pair's manifolds before its narrowphase test, then runs the test.
+    static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+
+private:
+    btManifoldArray scratch_;
+};
+
 struct WorldImpl {
     WorldImpl(Engine& engine, PhysicsWorld& owner);
     ~WorldImpl();
@@ -189,7 +200,7 @@ struct WorldImpl {
     Engine& engine;
     PhysicsWorld& owner;
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
+    ReportingDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
@@ -223,6 +234,8 @@ struct WorldImpl {
     btTransform colliderWorldTransform(const ColliderHandle& h, const Pose& pose) const;
     void placeObject(ColliderHandle& h, const Pose& pose);
     void syncCollider(ColliderHandle& h);
+    // Rebuilds the collider's shape when its parameters differ from the ones applied.
+    void reshape(ColliderHandle& h);
 
     // ---- bodies ----
     void addBody(RigidBody& rb);

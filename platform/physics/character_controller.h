@@ -29,6 +29,8 @@ public:
     ColliderShapeSpec shapeSpec() const override {
         return {ColliderShape::Controller, {}, radius, height, 1};
     }
+    void setRadius(float r) { radius = r; shapeChanged(); }
+    void setHeight(float h) { height = h; shapeChanged(); }
 
     // Moves by `delta` (world units), stopping at and sliding along what is in the way.
     // Returns the CollisionFlags of this move.

@@ -17,6 +17,11 @@ void Collider::onDisabled() {
     if (auto* w = worldOf(*this)) w->removeCollider(*this);
 }
 
+void Collider::shapeChanged() {
+    if (!handle_.p) return;
+    if (auto* w = worldOf(*this)) w->reshape(*handle_.p);
+}
+
 RigidBody* Collider::attachedRigidBody() const {
     if (handle_.p) return handle_.p->body ? handle_.p->body->component : nullptr;
     if (!attached()) return nullptr;
@@ -236,6 +241,10 @@ void WorldImpl::reattachSubtree(SceneObject& root) {
         }
         for (auto* ch : o->children()) stack.push_back(ch);
     }
+}
+
+void WorldImpl::reshape(ColliderHandle& h) {
+    if (!(readParams(*h.collider) == h.applied)) reattach(*h.collider);
 }
 
 void WorldImpl::syncCollider(ColliderHandle& h) {

@@ -48,9 +48,21 @@ public:
     bool inWorld() const { return handle_.p != nullptr; }
     // The rigid body this collider is part of (on its object or a parent), or null.
     RigidBody* attachedRigidBody() const;
-    void setTrigger(bool trigger) { isTrigger = trigger; }
+
+    // Setters take effect at once. Writing the fields directly works too: a collider under a
+    // body or a character controller reads them every step, any other collider when it joins
+    // the world (so fields set just after adding it count), when its object moves, or when a
+    // setter is called.
+    void setTrigger(bool trigger) { isTrigger = trigger; shapeChanged(); }
+    void setCenter(Vec3 c) { center = c; shapeChanged(); }
+    void setFriction(float f) { friction = f; shapeChanged(); }
+    void setBounciness(float b) { bounciness = b; shapeChanged(); }
 
     static void registerType(TypeRegistration<Collider>& type);
+
+protected:
+    // Rebuilds the shape in the world when a parameter changed.
+    void shapeChanged();
 
 private:
     friend struct physics_detail::WorldImpl;
@@ -61,6 +73,7 @@ class BoxCollider : public Collider {
 public:
     Vec3 size{1, 1, 1};
     ColliderShapeSpec shapeSpec() const override { return {ColliderShape::Box, size, 0, 0, 1}; }
+    void setSize(Vec3 s) { size = s; shapeChanged(); }
     static void registerType(TypeRegistration<BoxCollider>& type);
 };
 
@@ -68,6 +81,7 @@ class SphereCollider : public Collider {
 public:
     float radius = 0.5f;
     ColliderShapeSpec shapeSpec() const override { return {ColliderShape::Sphere, {}, radius, 0, 1}; }
+    void setRadius(float r) { radius = r; shapeChanged(); }
     static void registerType(TypeRegistration<SphereCollider>& type);
 };
 
@@ -79,6 +93,9 @@ public:
     ColliderShapeSpec shapeSpec() const override {
         return {ColliderShape::Capsule, {}, radius, height, direction};
     }
+    void setRadius(float r) { radius = r; shapeChanged(); }
+    void setHeight(float h) { height = h; shapeChanged(); }
+    void setDirection(int axis) { direction = axis; shapeChanged(); }
     static void registerType(TypeRegistration<CapsuleCollider>& type);
 };
 

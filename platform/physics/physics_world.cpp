@@ -13,6 +13,27 @@ namespace physics_detail {
 // Collision pairs count as touching within this gap; trigger volumes only when overlapping.
 constexpr float kTouchingGap = 0.01f;
 
+ReportingDispatcher::ReportingDispatcher(btCollisionConfiguration* config) : btCollisionDispatcher(config) {
+    setNearCallback(&ReportingDispatcher::nearCallback);
+}
+
+// A trigger report must mean the shapes overlap now. A manifold keeps its points from step to
+// step and only refreshes their distances, so after a teleport a point from the old place can
+// read as a deep overlap while the shapes are apart. Trigger pairs need no contact history:
+// their manifolds are emptied and refilled by this step's test alone.
+void ReportingDispatcher::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+    auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    const int flags = a->getCollisionFlags() | b->getCollisionFlags();
+    if (pair.m_algorithm && (flags & btCollisionObject::CF_NO_CONTACT_RESPONSE) && d.needsCollision(a, b)) {
+        auto& self = static_cast<ReportingDispatcher&>(d);
+        self.scratch_.resize(0);
+        pair.m_algorithm->getAllContactManifolds(self.scratch_);
+        for (int i = 0; i < self.scratch_.size(); ++i) self.scratch_[i]->clearManifold();
+    }
+    btCollisionDispatcher::defaultNearCallback(pair, d, info);
+}
+
 WorldImpl::WorldImpl(Engine& e, PhysicsWorld& o) : engine(e), owner(o) {
     world.setGravity(toBt(gravity));
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);

@@ -2,17 +2,17 @@
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.h"
+#include "platform/storage/atomic_file.h"
 
 namespace cm {
 
 namespace {
+
+constexpr size_t kMaxScheduleBytes = 1u << 20;
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back (Howard Hinnant's algorithms).
 long long daysFromCivil(long long y, unsigned m, unsigned d) {
@@ -96,13 +96,17 @@ DesktopNotificationService::DesktopNotificationService(std::string filePath, Log
 }
 
 void DesktopNotificationService::read() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (path_.empty() || !fs::exists(path_, ec)) return;
-    std::ifstream in(path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto j = nlohmann::json::parse(text.str(), nullptr, false, true);
+    if (path_.empty()) return;
+    SmallFile file = readSmallFile(path_, kMaxScheduleBytes);
+    if (file.status == SmallFile::Status::Missing) return;
+    if (file.status == SmallFile::Status::Unreadable) {
+        // Whatever is there is left alone: the schedule stays in memory for this run.
+        if (log_) log_->warning("notification schedule " + path_ + " cannot be read (" + file.error + "); kept in memory and the file is not written over");
+        path_.clear();
+        return;
+    }
+    auto j = file.status == SmallFile::Status::Read ? nlohmann::json::parse(file.text, nullptr, false, true)
+                                                     : nlohmann::json(nlohmann::json::value_t::discarded);
     bool ok = j.is_object() && j.value("channels", nlohmann::json::array()).is_array() &&
               j.value("notifications", nlohmann::json::array()).is_array();
     std::vector<NotificationChannel> channels;
@@ -132,9 +136,11 @@ void DesktopNotificationService::read() {
         }
     }
     if (!ok) {
-        std::string aside = path_ + ".broken";
-        fs::rename(path_, aside, ec);
-        if (log_) log_->warning("notification schedule " + path_ + " is not readable; set aside as " + aside);
+        std::string error;
+        std::string aside = setFileAside(path_, "broken", false, {}, &error);
+        if (log_)
+            log_->warning("notification schedule " + path_ + " is not readable; " +
+                          (aside.empty() ? "could not set it aside (" + error + ")" : "set aside as " + aside));
         return;
     }
     channels_ = std::move(channels);
@@ -159,23 +165,9 @@ void DesktopNotificationService::write() {
                                       {"title", s.notification.title},
                                       {"text", s.notification.text},
                                       {"smallIcon", s.notification.smallIcon}});
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path p(path_);
-    if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
-    std::string tmp = path_ + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << j.dump(2) << "\n";
-        if (!out) {
-            if (log_ && !writeFailed_) log_->warning("notification schedule " + path_ + " could not be written");
-            writeFailed_ = true;
-            return;
-        }
-    }
-    fs::rename(tmp, path_, ec);
-    if (ec && log_ && !writeFailed_) log_->warning("notification schedule " + path_ + " could not be written: " + ec.message());
-    writeFailed_ = static_cast<bool>(ec);
+    std::string error = replaceFileAtomically(path_, j.dump(2) + "\n");
+    if (!error.empty() && log_ && !writeFailed_) log_->warning("notification schedule " + path_ + " could not be written: " + error);
+    writeFailed_ = !error.empty();
 }
 
 void DesktopNotificationService::registerChannel(const NotificationChannel& channel) {
@@ -202,12 +194,10 @@ int DesktopNotificationService::sendNotification(const Notification& notificatio
 }
 
 std::string listNotificationSchedule(const std::string& filePath) {
-    std::error_code ec;
-    if (!std::filesystem::exists(filePath, ec)) return "no notifications scheduled (" + filePath + ")\n";
-    std::ifstream in(filePath);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto j = nlohmann::json::parse(text.str(), nullptr, false, true);
+    SmallFile file = readSmallFile(filePath, kMaxScheduleBytes);
+    if (file.status == SmallFile::Status::Missing) return "no notifications scheduled (" + filePath + ")\n";
+    if (file.status != SmallFile::Status::Read) return "notification schedule " + filePath + " is not readable\n";
+    auto j = nlohmann::json::parse(file.text, nullptr, false, true);
     if (!j.is_object() || !j.value("notifications", nlohmann::json::array()).is_array())
         return "notification schedule " + filePath + " is not readable\n";
     std::string out;

@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "app/game_setup.h"
 #include "app/scenario.h"
 #include "platform/scenefile/scene_file.h"
 #include "state/wallet.h"
+#include "tests/support/file_faults.h"
 
 namespace {
 
@@ -185,6 +187,8 @@ void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.what; }
 
 class BadScriptLine : public ::testing::TestWithParam<ScriptCase> {};
 
+const std::string kLongKeyLine = "store " + std::string(300, 'k') + " 5";
+
 TEST_P(BadScriptLine, StopsTheRunWithTheLineAndWhy) {
     const ScriptCase& c = GetParam();
     Engine engine;
@@ -209,6 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Scenario, BadScriptLine, ::testing::Values(
     ScriptCase{"a NaN coordinate", "move Player nan 0 0", "bad coordinates"},
     ScriptCase{"an infinite coordinate", "rotate Player 0 inf 0", "bad coordinates"},
     ScriptCase{"an integer too big to store", "store money 99999999999", "integers"},
+    ScriptCase{"a key the save could not read back", "store money=1 5", "cannot be stored"},
+    ScriptCase{"a key longer than the save keeps", kLongKeyLine.c_str(), "cannot be stored"},
     ScriptCase{"a NaN time scale", "timescale nan", "bad time scale"}));
 
 // ---- the data folder -------------------------------------------------------------------------
@@ -217,14 +223,19 @@ struct DataCase {
     const char* what;
     // Prepares the folder under `base` and returns the data directory to give the game.
     std::string (*prepare)(const fs::path& base);
-    int warnings;               // warning lines expected after a few saving frames
-    const char* mustMention;    // in the first warning
+    int warnings;               // warning lines about the save expected after a few saving frames
+    const char* mustMention;    // in the first of them
     bool savedAtTheEnd;         // the file holds the last balance afterwards
+    int startMoney = -1;        // the coins the wallet loads, when it matters
+    enum Fault { None, DiskFull } fault = None;   // while playing
+    // What else must hold of the folder afterwards.
+    void (*verify)(const fs::path& base, const std::string& dataDir) = nullptr;
 };
+
+const std::string kSaveHead = "# cobblemoor preferences v1\n";
 
 std::string missingFolder(const fs::path& base) { return (base / "not" / "yet" / "here").string(); }
 std::string readOnlyFolder(const fs::path& base) {
-    if (::geteuid() == 0) return "/proc/cobblemoor-data";   // permission bits do not stop root; /proc does
     fs::create_directories(base / "ro");
     fs::permissions(base / "ro", fs::perms::owner_read | fs::perms::owner_exec);
     return (base / "ro").string();
@@ -233,15 +244,53 @@ std::string fileInPlaceOfFolder(const fs::path& base) {
     writeFile(base / "data", "not a folder");
     return (base / "data").string();
 }
-std::string fullDisk(const fs::path& base) {
-    // Every write of the temporary file goes to a device that is always full.
+std::string plainFolder(const fs::path& base) {
     fs::create_directories(base / "full");
-    fs::create_symlink("/dev/full", base / "full" / "preferences.txt.tmp");
     return (base / "full").string();
 }
-std::string corruptSave(const fs::path& base) {
-    writeFile(base / "bad" / "preferences.txt", "# cobblemoor preferences v1\nmoney=12");
+std::string tornSave(const fs::path& base) {
+    writeFile(base / "bad" / "preferences.txt", kSaveHead + "money=12");
     return (base / "bad").string();
+}
+std::string oddLinesSave(const fs::path& base) {
+    writeFile(base / "odd" / "preferences.txt", "# cobblemoor preferences v1\r\nmoney=+5\r\ndiamond=2147483648\r\n# end\r\n");
+    return (base / "odd").string();
+}
+std::string hugeSave(const fs::path& base) {
+    std::string text = kSaveHead;
+    while (text.size() <= (1u << 20)) text += "padding" + std::to_string(text.size()) + "=0\n";
+    writeFile(base / "huge" / "preferences.txt", text + "money=84000000\n# end\n");
+    return (base / "huge").string();
+}
+std::string unreadableSave(const fs::path& base) {
+    writeFile(base / "locked" / "preferences.txt", kSaveHead + "money=5000\n# end\n");
+    fs::permissions(base / "locked" / "preferences.txt", fs::perms::none);
+    return (base / "locked").string();
+}
+std::string linkedTemporaries(const fs::path& base) {
+    writeFile(base / "outside.txt", "not the game's");
+    fs::create_directories(base / "data");
+    fs::create_symlink(base / "outside.txt", base / "data" / "preferences.txt.tmp");
+    fs::create_symlink(base / "outside.txt", base / "data" / "notifications.json.tmp");
+    return (base / "data").string();
+}
+void outsideUntouched(const fs::path& base, const std::string& data) {
+    std::ifstream in(base / "outside.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "not the game's");
+    EXPECT_FALSE(fs::is_symlink(data + "/preferences.txt"));
+    EXPECT_TRUE(fs::is_regular_file(data + "/preferences.txt"));
+}
+void lockedSaveUntouched(const fs::path&, const std::string& data) {
+    fs::permissions(data + "/preferences.txt", fs::perms::owner_read);
+    std::ifstream in(data + "/preferences.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, kSaveHead + "money=5000\n# end\n") << "the save that could not be read is not written over";
+}
+void hugeSaveSetAside(const fs::path&, const std::string& data) {
+    int aside = 0;
+    for (auto& e : fs::directory_iterator(data)) aside += e.path().filename().string().find(".corrupt-") != std::string::npos;
+    EXPECT_EQ(aside, 1);
 }
 
 void PrintTo(const DataCase& c, std::ostream* os) { *os << c.what; }
@@ -251,55 +300,82 @@ class BadDataFolder : public ::testing::TestWithParam<DataCase> {};
 TEST_P(BadDataFolder, GivesOneWarningAndPlayGoesOn) {
     const DataCase& c = GetParam();
     fs::path base = scratchFolder("data");
-    Engine engine;
-    engine.log.echo = false;
     game::SetupOptions options;
     options.dataDir = c.prepare(base);
-    game::SetupResult setup = game::setupEngine(engine, options);
-    ASSERT_EQ(setup.error, "");
-    ASSERT_EQ(engine.loadSceneNow("Map"), "");
-    for (int i = 0; i < 5; ++i) {
-        game::Money::money += 200;
-        engine.runFrame(1 / 60.0f);
+    std::vector<LogLine> lines;
+    int expected = 0;
+    {
+        cm::testing::PermissionBitsApply asAPlayer;   // as for a player, even when the tests run as root
+        Engine engine;
+        engine.log.echo = false;
+        game::SetupResult setup = game::setupEngine(engine, options);
+        ASSERT_EQ(setup.error, "");
+        ASSERT_EQ(engine.loadSceneNow("Map"), "");
+        if (c.startMoney >= 0) EXPECT_EQ(game::Money::money, c.startMoney) << "the wallet loads the good lines";
+        {
+            std::optional<cm::testing::FileSizeLimit> full;
+            if (c.fault == DataCase::DiskFull) full.emplace(0);
+            for (int i = 0; i < 5; ++i) {
+                game::Money::money += 200;
+                engine.runFrame(1 / 60.0f);
+            }
+            engine.preferences.flushAndWait();
+        }
+        if (c.fault == DataCase::DiskFull) {   // space comes back
+            game::Money::money += 200;
+            engine.runFrame(1 / 60.0f);
+        }
+        expected = game::Money::money;
+        EXPECT_EQ(engine.preferences.flushAndWait(), c.savedAtTheEnd) << engine.preferences.lastError();
+        EXPECT_EQ(engine.preferences.getInt("money"), expected) << "the balance stays in memory";
+        lines = engine.log.lines();
     }
-    int expected = game::Money::money;
     // Each file kept in the folder (the save, the notification schedule) may warn once, naming
     // its path; the save's warnings are counted.
     std::vector<std::string> saveWarnings;
     std::set<std::string> seen;
-    for (const auto& l : engine.log.lines()) {
+    int errors = 0;
+    for (const auto& l : lines) {
+        errors += l.level == LogLevel::Error;
         if (l.level != LogLevel::Warning) continue;
         EXPECT_TRUE(seen.insert(l.text).second) << "repeated: " << l.text;
         EXPECT_NE(l.text.find(options.dataDir), std::string::npos) << "names the folder: " << l.text;
         if (l.text.find("preferences") != std::string::npos) saveWarnings.push_back(l.text);
     }
-    EXPECT_EQ(saveWarnings.size(), static_cast<size_t>(c.warnings)) << c.what;
-    EXPECT_EQ(engine.log.countLevel(LogLevel::Error), 0) << c.what;
+    EXPECT_EQ(saveWarnings.size(), static_cast<size_t>(c.warnings)) << c.what << (saveWarnings.empty() ? "" : ": " + saveWarnings.front());
+    EXPECT_EQ(errors, 0) << c.what;
     if (c.warnings > 0 && !saveWarnings.empty())
         EXPECT_NE(saveWarnings.front().find(c.mustMention), std::string::npos) << saveWarnings.front();
-    EXPECT_EQ(engine.preferences.getInt("money"), expected) << "the balance stays in memory";
-    EXPECT_EQ(engine.frameCount(), 5u);
     PreferenceStore reread;
     std::vector<std::string> rereadWarnings;
     reread.setWarningSink([&](const std::string& w) { rereadWarnings.push_back(w); });
-    reread.open(options.dataDir + "/preferences.txt");
     if (c.savedAtTheEnd) {
+        reread.open(options.dataDir + "/preferences.txt");
         EXPECT_EQ(reread.getInt("money"), expected);
-        EXPECT_TRUE(rereadWarnings.empty());
+        EXPECT_TRUE(rereadWarnings.empty()) << rereadWarnings.front();
     }
-    fs::permissions(base, fs::perms::owner_all, fs::perm_options::add);
+    if (c.verify) c.verify(base, options.dataDir);
     std::error_code ec;
-    for (auto& p : fs::recursive_directory_iterator(base, ec)) fs::permissions(p.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::permissions(base, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto& p : fs::recursive_directory_iterator(base, ec))
+        fs::permissions(p.path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ec);
     fs::remove_all(base, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, BadDataFolder, ::testing::Values(
     DataCase{"a missing folder is made", missingFolder, 0, "", true},
-    DataCase{"a read-only folder", readOnlyFolder, 1, "cannot save preferences", false},
-    DataCase{"a file where the folder should be", fileInPlaceOfFolder, 1, "cannot create folder", false},
-    // The full device refuses the first write; the retry replaces the link with a real file.
-    DataCase{"a full disk", fullDisk, 2, "No space left on device", true},
-    DataCase{"a torn save file", corruptSave, 1, "is corrupt", true}));
+    DataCase{"a read-only folder", readOnlyFolder, 1, "Permission denied", false},
+    DataCase{"a file where the folder should be (named, not 'Success')", fileInPlaceOfFolder, 1,
+             "cannot create folder", false},
+    // Every write fails while the disk is full; the first one after space comes back saves.
+    DataCase{"a full disk", plainFolder, 2, "File too large", true, -1, DataCase::DiskFull},
+    DataCase{"a torn save file", tornSave, 1, "not finished", true, 0},
+    DataCase{"a save with CRLF, '+5' and an out-of-range value", oddLinesSave, 1, "clamped to 2147483647", true, 5},
+    DataCase{"a save larger than 1 MiB is set aside", hugeSave, 1, "is corrupt", true, 0, DataCase::None, hugeSaveSetAside},
+    DataCase{"an unreadable save (mode 000) is not written over", unreadableSave, 1, "cannot be read", false, 0,
+             DataCase::None, lockedSaveUntouched},
+    DataCase{"temporaries planted as links to a file outside the folder", linkedTemporaries, 0, "", true, -1,
+             DataCase::None, outsideUntouched}));
 
 // ---- the executable --------------------------------------------------------------------------
 
@@ -308,8 +384,8 @@ struct RunResult {
     std::string output;   // stdout and stderr
 };
 
-RunResult runGame(const std::string& args) {
-    std::string command = std::string(COBBLE_GAME_EXE) + " --headless --quiet --frames 3 " + args + " 2>&1";
+RunResult runGame(const std::string& args, const std::string& shell = "") {
+    std::string command = shell + std::string(COBBLE_GAME_EXE) + " --headless --quiet --frames 3 " + args + " 2>&1";
     RunResult r;
     FILE* p = ::popen(command.c_str(), "r");
     if (!p) return r;
@@ -326,6 +402,8 @@ struct RunCase {
     std::string (*args)(const fs::path& base);
     int exitCode;
     const char* mustMention;
+    const char* shell = "";   // shell commands before the game's
+    int lines = 1;            // the one message, and the balances when the game ran
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.what; }
@@ -335,10 +413,10 @@ class BadCommandLine : public ::testing::TestWithParam<RunCase> {};
 TEST_P(BadCommandLine, ExitsCleanlyWithOneMessage) {
     const RunCase& c = GetParam();
     fs::path base = scratchFolder("run");
-    RunResult r = runGame("--data-dir " + (base / "data").string() + " " + c.args(base));
+    RunResult r = runGame("--data-dir " + (base / "data").string() + " " + c.args(base), c.shell);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
     EXPECT_NE(r.output.find(c.mustMention), std::string::npos) << r.output;
-    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << "one message: " << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), c.lines) << "one message: " << r.output;
     EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
     fs::remove_all(base);
 }
@@ -357,6 +435,9 @@ INSTANTIATE_TEST_SUITE_P(Executable, BadCommandLine, ::testing::Values(
                 writeFile(b / "content" / "map.json", R"({"objects": [{"name": "A", "position": [1e39, 0, 0]}]})");
                 return "--content " + (b / "content").string();
             }, 2, "map.json: object 'A': position"},
-    RunCase{"a missing script", [](const fs::path& b) { return "--script " + (b / "none.scn").string(); }, 2, "cannot read script"}));
+    RunCase{"a missing script", [](const fs::path& b) { return "--script " + (b / "none.scn").string(); }, 2, "cannot read script"},
+    // No file can grow: every save fails, the one at the exit too, and the player is told.
+    RunCase{"a full disk at the exit", [](const fs::path&) { return std::string(); }, 3,
+            "the balances of this run were not saved: cannot save preferences to", "trap '' XFSZ; ulimit -f 0; ", 2}));
 
 }  // namespace

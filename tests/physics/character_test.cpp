@@ -123,5 +123,38 @@ TEST_F(CharacterTest, TriggerColliderOnTheControllersObjectCountsAsMoving) {
     EXPECT_EQ(coinLog.volumes.front(), &reach);
 }
 
+// A capsule placed by setting its position (a script's move or a teleport), not by move().
+struct TeleportCase {
+    const char* name;
+    float firstX, thenX;   // capsule axis; the zone's surface is at x = -1 and x = 1
+    int enters;
+};
+
+class TeleportedCapsule : public CharacterTest, public ::testing::WithParamInterface<TeleportCase> {};
+
+TEST_P(TeleportedCapsule, EntersATriggerOnlyWhenTheShapesOverlapNow) {
+    const TeleportCase& c = GetParam();
+    SceneObject& z = zone("Zone", {0, 1, 0}, 1);
+    auto& zoneLog = z.addComponent<Recorder>();
+    auto& cc = walker({c.firstX, 0, 0});
+    auto& playerLog = cc.object().addComponent<Recorder>();
+    frames(3);
+    cc.transform().setPosition({c.thenX, 0, 0});
+    frames(3);
+    EXPECT_EQ(zoneLog.count("enter:Player"), c.enters);
+    EXPECT_EQ(playerLog.count("enter:Zone"), c.enters);
+    if (c.enters == 0) EXPECT_EQ(zoneLog.count("stay:Player"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , TeleportedCapsule,
+    ::testing::Values(
+        // 0.01 apart on one side, then 0.01 apart on the other: never touching.
+        TeleportCase{"through_to_the_other_side_next_to_it", -1.51f, 1.51f, 0},
+        TeleportCase{"from_far_away_to_next_to_it", -8, 1.51f, 0},
+        TeleportCase{"from_next_to_it_onto_it", -1.51f, 0, 1},
+        TeleportCase{"from_next_to_it_to_just_overlapping", -1.51f, 1.45f, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace cm::testing

@@ -209,6 +209,7 @@ TEST_F(MenuScene, TheRateControlsFlagIsStoredAndFlushedFromTheMenuItself) {
     logic->getComponent<Menu>()->Rate();
     frame();
     frame();
+    engine.preferences.waitForWrites();   // the writer thread has put the wallet's flush on disk
     cm::PreferenceStore reread;
     reread.open(file);
     EXPECT_EQ(reread.getInt("alreadyRated"), 1);

@@ -135,6 +135,7 @@ TEST_F(ScenesTest, AFlagSetWhileRateRunsIsStoredAndFlushedByTheWallet) {
     rate::alreadyRated = 1;   // as Menu.Rate leaves it
     frame();   // the wallet, earlier in the scene, flushes before rate stores the key
     frame();
+    engine.preferences.waitForWrites();   // the writer thread has put the wallet's flush on disk
     cm::PreferenceStore reread;
     reread.open(file);
     EXPECT_EQ(reread.getInt("alreadyRated"), 1);

@@ -3,7 +3,7 @@
 
 #include "platform/animation/animation.h"
 #include "platform/kits/loading_screen.h"
-#include "platform/kits/vehicle_kit.h"
+#include "platform/kits/vehicle/water_reload.h"
 #include "scenes/home.h"
 
 namespace game::testing {

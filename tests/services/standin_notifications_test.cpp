@@ -59,7 +59,10 @@ TEST_F(Schedule, ABrokenFileIsSetAsideWithAWarningAndTheScheduleStartsEmpty) {
     DesktopNotificationService service(path, &log);
     EXPECT_TRUE(service.scheduled().empty());
     EXPECT_EQ(log.countLevel(LogLevel::Warning), 1);
-    EXPECT_TRUE(std::filesystem::exists(path + ".broken"));
+    int aside = 0;   // under a name of its own, so an earlier broken file is never replaced
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        aside += e.path().filename().string().rfind("notifications.json.broken-", 0) == 0;
+    EXPECT_EQ(aside, 1);
     EXPECT_EQ(service.sendNotification(reminder(15), "Notif"), 1);
     EXPECT_EQ(DesktopNotificationService(path, &log).scheduled().size(), 1u);
 }

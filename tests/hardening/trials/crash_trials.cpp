@@ -1,8 +1,9 @@
 // Crash trials for the save: the game runs headless in a child process on the city scene and
-// picks up a coin every frame (the wallet stores and flushes every frame), and the parent kills
-// it with SIGKILL at a random moment, often in the middle of a write. After every kill the save
-// must load without a warning, hold a value the child had flushed (or the one it was flushing
-// when it died), and never go down from one trial to the next.
+// picks up a coin every frame (the wallet stores and flushes every frame, handing the values to
+// the store's writer thread), and the parent kills it with SIGKILL at a random moment, often in
+// the middle of a write. After every kill the save must load without a warning, hold a value the
+// child had flushed (the last one the writer confirmed, or one handed to it since), and never go
+// down from one trial to the next.
 //
 // COBBLE_CRASH_TRIALS=N sets the number of trials (default 200), COBBLE_CRASH_SEED the seed of
 // the kill moments, COBBLE_UNSAFE_SAVES=1 makes the child write the file in place (no temporary
@@ -19,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <random>
 #include <sstream>
 #include <string>
@@ -47,7 +50,8 @@ void say(int fd, const std::string& line) {
 
 // The child: the game as the executable sets it up, on the city scene; every frame a coin
 // reaches the player's pickup logic and the frame runs (the wallet stores and flushes). It
-// announces each value before the frame ("saving N") and after a flush that wrote ("saved N").
+// announces each value before the frame ("saving N") and, once the writer reports that the file
+// holds a newer content, the value that content carried ("saved N").
 [[noreturn]] void runChild(const std::string& dataDir, int fd, bool unsafe) {
     try {
         cm::Engine engine;
@@ -68,14 +72,23 @@ void say(int fd, const std::string& line) {
         game::ManCollider* picker = player ? player->getComponent<game::ManCollider>() : nullptr;
         if (!picker) picker = &engine.createObject("CoinPicker").addComponent<game::ManCollider>();
         say(fd, "ready " + std::to_string(game::Money::money));
+        std::map<uint64_t, int> moneyOfContent;   // handed to the writer and not yet confirmed
+        uint64_t confirmed = engine.preferences.contentsWritten();
         for (;;) {
             auto& coin = engine.createObject("Coin");
             coin.tag = "Coin";
             picker->onTriggerEnter(coin.addComponent<CoinVolume>());
             say(fd, "saving " + std::to_string(game::Money::money));
-            uint64_t writes = engine.preferences.writes();
+            uint64_t handed = engine.preferences.contentsHandedOver();
             engine.runFrame(1.0f / 60.0f);
-            if (engine.preferences.writes() > writes) say(fd, "saved " + std::to_string(engine.preferences.getInt("money")));
+            if (engine.preferences.contentsHandedOver() > handed)
+                moneyOfContent[engine.preferences.contentsHandedOver()] = engine.preferences.getInt("money");
+            uint64_t written = engine.preferences.contentsWritten();
+            if (written > confirmed && moneyOfContent.count(written)) {
+                say(fd, "saved " + std::to_string(moneyOfContent[written]));
+                moneyOfContent.erase(moneyOfContent.begin(), moneyOfContent.upper_bound(written));
+                confirmed = written;
+            }
         }
     } catch (...) {
         say(fd, "exception");
@@ -88,8 +101,7 @@ struct ChildReport {
     int startMoney = 0;
     bool sawSaved = false;
     int lastSaved = 0;
-    bool inFlight = false;   // announced a value and had not confirmed it
-    int inFlightValue = 0;
+    std::set<int> inFlight;   // announced after the last confirmed value: the writer may hold any
     std::string problem;
 };
 
@@ -106,12 +118,11 @@ ChildReport readReport(const std::string& text) {
             r.ready = true;
             r.startMoney = value;
         } else if (word == "saving" && (ls >> value)) {
-            r.inFlight = true;
-            r.inFlightValue = value;
+            r.inFlight.insert(value);
         } else if (word == "saved" && (ls >> value)) {
             r.sawSaved = true;
             r.lastSaved = value;
-            r.inFlight = false;
+            r.inFlight.erase(r.inFlight.begin(), r.inFlight.upper_bound(value));
         } else if (!in.eof()) {   // a line cut by the kill is not a problem
             r.problem = line;
         }
@@ -210,9 +221,9 @@ TEST(CrashTrials, SaveSurvivesKillsAtRandomMoments) {
         ASSERT_TRUE(warnings.empty()) << "trial " << trial << ": the save loads with a warning: " << warnings.front();
         int money = store.getInt("money");
         int confirmed = r.sawSaved ? r.lastSaved : previous;
-        bool flushed = money == confirmed || (r.inFlight && money == r.inFlightValue);
+        bool flushed = money == confirmed || r.inFlight.count(money);
         ASSERT_TRUE(flushed) << "trial " << trial << ": the save holds money " << money << "; the child had flushed "
-                             << confirmed << (r.inFlight ? " and was writing " + std::to_string(r.inFlightValue) : "");
+                             << confirmed << " and handed over " << r.inFlight.size() << " newer values";
         ASSERT_GE(money, previous) << "trial " << trial << ": money went down";
         previous = money;
     }

@@ -1,4 +1,4 @@
-#include "platform/kits/vehicle_seat.h"
+#include "platform/kits/vehicle/vehicle_seat.h"
 
 #include "platform/core/engine.h"
 
