@@ -152,8 +152,8 @@ Layout parseLayout(const json& doc) {
             fail(at + ": unknown surface \"" + site.surface + "\"");
         site.mapLabel = text(s, "map");
         site.trees = text(s, "trees");
-        if (!site.trees.empty() && site.trees != "edge" && site.trees != "grid")
-            fail(at + ": trees must be \"edge\" or \"grid\"");
+        if (!site.trees.empty() && site.trees != "edge" && site.trees != "grid" && site.trees != "row")
+            fail(at + ": trees must be \"edge\", \"grid\" or \"row\"");
         site.spacing = s.contains("spacing") ? number(s["spacing"], at + ".spacing") : 14;
         if (site.spacing < 4) fail(at + ": spacing below 4");
         site.purpose = text(s, "for");
@@ -500,6 +500,12 @@ City generateCity(const Layout& layout) {
                 row({r.x0, r.z0 + s.spacing}, {r.x0, r.z1 - s.spacing});
                 row({r.x1, r.z0 + s.spacing}, {r.x1, r.z1 - s.spacing});
             }
+        } else if (s.trees == "row") {
+            bool alongX = r.width() >= r.depth();
+            double len = alongX ? r.width() : r.depth();
+            for (double d = 0; d <= len; d += s.spacing)
+                spots.push_back(alongX ? Point{r.x0 + d, r.centre().z + rng.uniform(-0.25, 0.25) * r.depth()}
+                                       : Point{r.centre().x + rng.uniform(-0.25, 0.25) * r.width(), r.z0 + d});
         } else {
             for (double z = r.z0; z <= r.z1; z += s.spacing)
                 for (double x = r.x0; x <= r.x1; x += s.spacing)

@@ -42,6 +42,9 @@ const Colour kBed{0.52, 0.48, 0.36};
 const Colour kDeck{0.58, 0.56, 0.53};
 const Colour kRailing{0.35, 0.36, 0.38};
 const Colour kEdgeWall{0.55, 0.52, 0.48};
+// How far above the ground the flat layers lie: far enough apart that the depth buffer keeps
+// them apart a few hundred units away (they never overlap one another except the markings).
+constexpr double kSiteY = 0.06, kCarriageY = 0.05, kMarkingY = 0.085, kPavementY = 0.09;
 // On the map.
 const Colour kMapRoad{0.97, 0.97, 0.95};
 const Colour kMapPavement{0.78, 0.76, 0.72};
@@ -286,7 +289,7 @@ Json crossingObject(const std::string& name, Point at, double yaw, double width,
     int stripes = std::max(2, static_cast<int>(width / 1.2));
     for (int i = 0; i < stripes; ++i) {
         double x = (i - (stripes - 1) / 2.0) * 1.2;
-        parts.push_back(mesh("plane", vec(0.6, 1, 3), vec(x, 0.045, 0), kZebra, false));
+        parts.push_back(mesh("plane", vec(0.6, 1, 3), vec(x, kMarkingY, 0), kZebra, false));
     }
     o["components"] = parts;
     return o;
@@ -328,26 +331,26 @@ Json streetObjects(const City& city) {
             Json o = object("Segment" + std::to_string(++n), vec((s.a.x + s.b.x) / 2, l.ground, (s.a.z + s.b.z) / 2), yaw);
             Json parts = Json::array();
             double carriage = len + extA + extB;
-            parts.push_back(mesh("plane", vec(k.width, 1, carriage), vec(0, 0.03, (extB - extA) / 2), kAsphalt, false));
+            parts.push_back(mesh("plane", vec(k.width, 1, carriage), vec(0, kCarriageY, (extB - extA) / 2), kAsphalt, false));
             double pave = len - trimA - trimB;
             if (pave > 0.1)
                 for (int side : {-1, 1})
-                    parts.push_back(mesh("ground", vec(k.sidewalk, 1, pave), vec(side * (k.width + k.sidewalk) / 2, 0.05, (trimA - trimB) / 2),
+                    parts.push_back(mesh("ground", vec(k.sidewalk, 1, pave), vec(side * (k.width + k.sidewalk) / 2, kPavementY, (trimA - trimB) / 2),
                                          kPavement, false));
             double mark = len - lineA - lineB;
             if (mark > 1) {
                 double mz = (lineA - lineB) / 2;
                 if (k.lanes == 1) {
-                    parts.push_back(mesh("plane", vec(0.15, 1, mark), vec(0, 0.04, mz), kCentreLine, false));
+                    parts.push_back(mesh("plane", vec(0.15, 1, mark), vec(0, kMarkingY, mz), kCentreLine, false));
                 } else {
                     for (int side : {-1, 1})
-                        parts.push_back(mesh("plane", vec(0.12, 1, mark), vec(side * 0.15, 0.04, mz), kCentreLine, false));
+                        parts.push_back(mesh("plane", vec(0.12, 1, mark), vec(side * 0.15, kMarkingY, mz), kCentreLine, false));
                     // Dashed lines between the lanes of each direction.
                     double laneW = k.width / 2 / k.lanes;
                     for (int lane = 1; lane < k.lanes; ++lane)
                         for (int side : {-1, 1})
                             for (double z = -mark / 2 + 1.5; z + 1.5 <= mark / 2; z += 9)
-                                parts.push_back(mesh("plane", vec(0.12, 1, 3), vec(side * lane * laneW, 0.04, mz + z + 1.5), kLaneLine, false));
+                                parts.push_back(mesh("plane", vec(0.12, 1, 3), vec(side * lane * laneW, kMarkingY, mz + z + 1.5), kLaneLine, false));
                 }
             }
             parts.push_back(feature("pavement", k.width + 2 * k.sidewalk, len, kMapPavement));
@@ -465,7 +468,7 @@ Json landmarkObjects(const City& city) {
         if (s.surface == "paving") ground = &kPaving, map = &kMapPlaza;
         if (s.surface == "gravel") ground = &kGravel, map = &kMapGravel;
         if (s.surface == "grass") ground = &kLawn, map = &kMapPark, layer = "park";
-        if (ground) parts.push_back(mesh("ground", vec(s.rect.width(), 1, s.rect.depth()), vec(0, 0.02, 0), *ground, false));
+        if (ground) parts.push_back(mesh("ground", vec(s.rect.width(), 1, s.rect.depth()), vec(0, kSiteY, 0), *ground, false));
         if (map) parts.push_back(feature(layer, s.rect.width(), s.rect.depth(), *map, 0, s.mapLabel));
         else if (!s.mapLabel.empty()) parts.push_back(feature("label", s.rect.width(), s.rect.depth(), kMapPlaza, 0, s.mapLabel));
         if (!parts.empty()) o["components"] = parts;
