@@ -5,7 +5,9 @@
 #include <string>
 
 #include "app/frame_report.h"
+#include "app/live_reload.h"
 #include "app/scenario.h"
+#include "app/session_recorder.h"
 
 namespace game {
 
@@ -17,6 +19,8 @@ struct WindowRun {
     int screenshotFrame = 30;
     float fixedFrameTime = 0;                 // > 0 with a script: reproducible frames
     std::string contentDir;
+    SessionRecorder* recorder = nullptr;      // --record: the session becomes a script
+    LiveReload* reload = nullptr;             // F5 (and --watch) reload the scene from its files
 };
 
 // Returns the process exit code.

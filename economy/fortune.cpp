@@ -40,8 +40,8 @@ void fortune::SpinDiamond() {
 }
 
 void fortune::payOut(int times) {
-    Money::money += times * addCoin;
-    Money::diamond += times * addDiamond;
+    addToBalance(Money::money, static_cast<long long>(times) * addCoin);
+    addToBalance(Money::diamond, static_cast<long long>(times) * addDiamond);
     addCoin = 0;
     addDiamond = 0;
 }

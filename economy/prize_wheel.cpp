@@ -2,6 +2,7 @@
 
 #include "economy/fortune.h"
 #include "platform/core/engine.h"
+#include "state/wallet.h"
 
 namespace game {
 
@@ -90,8 +91,8 @@ void SpinWheel::finishSpin() {
 void SpinWheel::grant() {
     for (const Prize& p : kPrizes) {
         if (!(b && winnerNumber == p.code)) continue;
-        fortune::addCoin += p.coins;
-        fortune::addDiamond += p.diamonds;
+        addToBalance(fortune::addCoin, p.coins);
+        addToBalance(fortune::addDiamond, p.diamonds);
         if (p.spinAgain) spin = 1;
         b = false;
     }

@@ -96,6 +96,54 @@ std::unique_ptr<AudioClip> wind(int rate) {
     return c;
 }
 
+// An engine: a firing pulse at 40 Hz and its harmonics, a little rough. One second long with
+// whole-hertz partials, so it loops; the vehicle raises its pitch with the revs.
+std::unique_ptr<AudioClip> engine(int rate) {
+    auto c = makeClip(rate, 1.0f);
+    uint32_t seed = 777;
+    float rough = 0;
+    for (size_t i = 0; i < c->samples.size(); ++i) {
+        float t = static_cast<float>(i) / static_cast<float>(rate);
+        float s = 0;
+        for (int h = 1; h <= 6; ++h) s += std::sin(kTwoPi * 40.0f * static_cast<float>(h) * t) / static_cast<float>(h);
+        seed = seed * 1664525u + 1013904223u;
+        float white = static_cast<float>(seed >> 8) / static_cast<float>(1 << 24) * 2 - 1;
+        rough += 0.05f * (white - rough);
+        float pulse = 0.75f + 0.25f * std::sin(kTwoPi * 20 * t);
+        c->samples[i] = 0.32f * (s * pulse + 1.5f * rough);
+    }
+    return c;
+}
+
+// Tyres sliding: a squeal wavering around 900 Hz over hiss; half a second that loops.
+std::unique_ptr<AudioClip> skid(int rate) {
+    auto c = makeClip(rate, 0.5f);
+    uint32_t seed = 4242;
+    for (size_t i = 0; i < c->samples.size(); ++i) {
+        float t = static_cast<float>(i) / static_cast<float>(rate);
+        seed = seed * 1664525u + 1013904223u;
+        float white = static_cast<float>(seed >> 8) / static_cast<float>(1 << 24) * 2 - 1;
+        float squeal = std::sin(kTwoPi * 900.0f * t + 3.0f * std::sin(kTwoPi * 8 * t));
+        c->samples[i] = 0.25f * squeal + 0.08f * white;
+    }
+    return c;
+}
+
+// A hit: a short low thud with a crunch on top.
+std::unique_ptr<AudioClip> thump(int rate) {
+    auto c = makeClip(rate, 0.35f);
+    uint32_t seed = 99;
+    for (size_t i = 0; i < c->samples.size(); ++i) {
+        float t = static_cast<float>(i) / static_cast<float>(rate);
+        seed = seed * 1664525u + 1013904223u;
+        float white = static_cast<float>(seed >> 8) / static_cast<float>(1 << 24) * 2 - 1;
+        float body = std::sin(kTwoPi * (70.0f * t - 40.0f * t * t)) * std::exp(-t / 0.09f);
+        float crunch = white * std::exp(-t / 0.03f);
+        c->samples[i] = 0.8f * body + 0.35f * crunch;
+    }
+    return c;
+}
+
 // A WAV file turned into float samples at the mixer's rate, mono or stereo.
 std::unique_ptr<AudioClip> loadWav(const std::string& path, int rate, std::string& error) {
     SDL_AudioSpec spec;
@@ -137,6 +185,9 @@ std::unique_ptr<AudioClip> generateClip(const std::string& name, int rate) {
     if (name == "chime" || name == "coin") return chime(rate);
     if (name == "beep" || name == "confirm" || name == "click") return beep(rate);
     if (name == "wind") return wind(rate);
+    if (name == "engine") return engine(rate);
+    if (name == "skid") return skid(rate);
+    if (name == "thump") return thump(rate);
     return nullptr;
 }
 

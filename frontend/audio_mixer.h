@@ -1,7 +1,8 @@
 #pragma once
 // Sound: every playing AudioSource of the scene mixed into one stereo stream. A source's clip is
 // a small WAV file, content/sounds/<clip>.wav, or one of the clips made at start: "hum" (a
-// rotor's hum), "chime" (a coin), "beep" (a confirm), "wind" (wind noise). Volume, pitch
+// rotor's hum), "chime" (a coin), "beep" (a confirm), "wind" (wind noise), "engine", "skid" and
+// "thump" (a vehicle's engine, sliding tyres and a hit). Volume, pitch
 // (resampled), looping, the 3D falloff and pan from the listener, and the engine's global volume
 // apply. Without a sound device the mixer still runs and simply outputs nowhere.
 

@@ -7,213 +7,34 @@
 #include <cstddef>
 #include <cstring>
 
+#include "frontend/render_util.h"
 #include "frontend/scene_gather.h"
+#include "frontend/shader_sources.h"
 #include "platform/core/engine.h"
+#include "platform/models/model.h"
 #include "platform/render/render.h"
 
 namespace cm {
 
 namespace {
 
-// ---- shaders (GLSL ES 3.00; a desktop core context gets the same text under #version 330) ----
-
-const char* kLitVertex = R"(#version 300 es
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 iRotation;
-layout(location = 3) in vec4 iPositionPattern;
-layout(location = 4) in vec3 iScale;
-layout(location = 5) in vec4 iColor;
-uniform mat4 uViewProj;
-uniform mat4 uLightViewProj;
-uniform float uShadowNormalOffset;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec4 vColor;
-out vec4 vShadow;
-out float vPattern;
-vec3 rotateByQuat(vec4 q, vec3 v) {
-    vec3 t = 2.0 * cross(q.xyz, v);
-    return v + q.w * t + cross(q.xyz, t);
-}
-void main() {
-    vec3 world = iPositionPattern.xyz + rotateByQuat(iRotation, aPosition * iScale);
-    vec3 n = normalize(rotateByQuat(iRotation, aNormal / iScale));
-    vWorld = world;
-    vNormal = n;
-    vColor = iColor;
-    vPattern = iPositionPattern.w;
-    vShadow = uLightViewProj * vec4(world + n * uShadowNormalOffset, 1.0);
-    gl_Position = uViewProj * vec4(world, 1.0);
-}
-)";
-
-const char* kLitFragment = R"(#version 300 es
-precision highp float;
-precision highp sampler2DShadow;
-in vec3 vWorld;
-in vec3 vNormal;
-in vec4 vColor;
-in vec4 vShadow;
-in float vPattern;
-uniform vec3 uSunDir;
-uniform vec3 uSunColor;
-uniform vec3 uAmbient;
-uniform vec3 uCameraPos;
-uniform vec3 uFogColor;
-uniform vec2 uFog;
-uniform int uShadows;
-uniform sampler2DShadow uShadowMap;
-uniform float uShadowTexel;
-uniform int uPointCount;
-uniform vec4 uPointPosRange[4];
-uniform vec3 uPointColor[4];
-out vec4 fragColor;
-
-float shadowAt(vec4 s) {
-    vec3 p = s.xyz / s.w * 0.5 + 0.5;
-    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float d = p.z - 0.0004;
-    float o = uShadowTexel;
-    float sum = texture(uShadowMap, vec3(p.xy + vec2(-o, -o), d));
-    sum += texture(uShadowMap, vec3(p.xy + vec2(o, -o), d));
-    sum += texture(uShadowMap, vec3(p.xy + vec2(-o, o), d));
-    sum += texture(uShadowMap, vec3(p.xy + vec2(o, o), d));
-    return sum * 0.25;
-}
-
-void main() {
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-    vec3 base = vColor.rgb;
-    if (vPattern > 0.5) {
-        // The ground: thin lines every 4 units and a faint 16-unit checker.
-        vec2 cell = vWorld.xz / 4.0;
-        vec2 w = fwidth(cell);
-        vec2 g = abs(fract(cell - 0.5) - 0.5) / max(w, vec2(1e-4));
-        float line = 1.0 - clamp(min(g.x, g.y) * 0.7, 0.0, 1.0);
-        line *= clamp(1.0 - max(w.x, w.y) * 2.0, 0.0, 1.0);
-        vec2 big = floor(vWorld.xz / 16.0);
-        float checker = mod(big.x + big.y, 2.0);
-        base *= (1.0 - 0.16 * line) * (0.97 + 0.05 * checker);
+// The shader file's text with its dialect's version line and the variant's defines after it.
+std::string dialect(const char* file, const char* defines, bool gles, std::string& error) {
+    const char* text = shaderSource(file);
+    if (!text) {
+        error = std::string("no shader ") + file;
+        return {};
     }
-    vec3 toLight = -uSunDir;
-    float ndl = max(dot(n, toLight), 0.0);
-    float shadow = (uShadows == 1 && ndl > 0.0) ? shadowAt(vShadow) : 1.0;
-    vec3 hemi = uAmbient * mix(0.65, 1.15, n.y * 0.5 + 0.5);
-    vec3 v = normalize(uCameraPos - vWorld);
-    vec3 h = normalize(v + toLight);
-    float spec = pow(max(dot(n, h), 0.0), 40.0) * 0.18 * ndl * shadow;
-    vec3 color = base * (hemi + uSunColor * ndl * shadow) + uSunColor * spec;
-    for (int i = 0; i < 4; ++i) {
-        if (i >= uPointCount) break;
-        vec3 d = uPointPosRange[i].xyz - vWorld;
-        float dist = length(d);
-        float att = clamp(1.0 - dist / uPointPosRange[i].w, 0.0, 1.0);
-        color += base * uPointColor[i] * max(dot(n, d / max(dist, 1e-4)), 0.0) * att * att;
+    std::string s = text;
+    const std::string es = "#version 300 es";
+    size_t at = s.find(es);
+    if (at == std::string::npos) {
+        error = std::string(file) + ": the first line must be #version 300 es";
+        return {};
     }
-    float dist = length(vWorld - uCameraPos);
-    float f = clamp((dist - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
-    color = mix(color, uFogColor, f);
-    fragColor = vec4(color, vColor.a);
-}
-)";
-
-const char* kDepthVertex = R"(#version 300 es
-layout(location = 0) in vec3 aPosition;
-layout(location = 2) in vec4 iRotation;
-layout(location = 3) in vec4 iPositionPattern;
-layout(location = 4) in vec3 iScale;
-uniform mat4 uViewProj;
-vec3 rotateByQuat(vec4 q, vec3 v) {
-    vec3 t = 2.0 * cross(q.xyz, v);
-    return v + q.w * t + cross(q.xyz, t);
-}
-void main() {
-    vec3 world = iPositionPattern.xyz + rotateByQuat(iRotation, aPosition * iScale);
-    gl_Position = uViewProj * vec4(world, 1.0);
-}
-)";
-
-const char* kDepthFragment = R"(#version 300 es
-precision mediump float;
-void main() {}
-)";
-
-const char* kSkyVertex = R"(#version 300 es
-out vec2 vNdc;
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    vNdc = p;
-    gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
-
-const char* kSkyFragment = R"(#version 300 es
-precision highp float;
-in vec2 vNdc;
-uniform vec3 uCameraForward;
-uniform vec3 uCameraRight;   // scaled by tan of half the horizontal field of view
-uniform vec3 uCameraUp;      // scaled by tan of half the vertical field of view
-uniform vec3 uSkyTop;
-uniform vec3 uSkyHorizon;
-uniform vec3 uSunDir;
-uniform vec3 uSunColor;
-out vec4 fragColor;
-void main() {
-    vec3 dir = normalize(uCameraForward + vNdc.x * uCameraRight + vNdc.y * uCameraUp);
-    float t = dir.y;
-    vec3 color;
-    if (t >= 0.0) color = mix(uSkyHorizon, uSkyTop, pow(t, 0.55));
-    else color = mix(uSkyHorizon, uSkyHorizon * 0.82, clamp(-t * 5.0, 0.0, 1.0));
-    float sun = max(dot(dir, -uSunDir), 0.0);
-    color += uSunColor * (pow(sun, 600.0) * 0.9 + pow(sun, 12.0) * 0.12);
-    fragColor = vec4(color, 1.0);
-}
-)";
-
-const char* kParticleVertex = R"(#version 300 es
-layout(location = 0) in vec2 aCorner;
-layout(location = 1) in vec4 iPositionSize;
-layout(location = 2) in vec4 iColor;
-uniform mat4 uViewProj;
-uniform vec3 uCameraRight;
-uniform vec3 uCameraUp;
-uniform vec3 uCameraPos;
-uniform vec2 uFog;
-out vec2 vCorner;
-out vec4 vColor;
-out float vFog;
-void main() {
-    vec3 world = iPositionSize.xyz + (uCameraRight * aCorner.x + uCameraUp * aCorner.y) * iPositionSize.w;
-    vCorner = aCorner;
-    vColor = iColor;
-    vFog = clamp((length(world - uCameraPos) - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
-    gl_Position = uViewProj * vec4(world, 1.0);
-}
-)";
-
-const char* kParticleFragment = R"(#version 300 es
-precision mediump float;
-in vec2 vCorner;
-in vec4 vColor;
-in float vFog;
-uniform vec3 uFogColor;
-out vec4 fragColor;
-void main() {
-    float r = length(vCorner);
-    float a = vColor.a * smoothstep(1.0, 0.35, r);
-    if (a <= 0.003) discard;
-    fragColor = vec4(mix(vColor.rgb, uFogColor, vFog), a);
-}
-)";
-
-std::string dialect(const char* source, bool gles) {
-    std::string s = source;
-    if (!gles) {
-        const std::string es = "#version 300 es";
-        if (s.compare(0, es.size(), es) == 0) s.replace(0, es.size(), "#version 330 core");
-    }
+    size_t lineEnd = s.find('\n', at);
+    std::string head = gles ? es : std::string("#version 330 core");
+    s = head + "\n" + defines + s.substr(lineEnd == std::string::npos ? s.size() : lineEnd + 1);
     return s;
 }
 
@@ -234,10 +55,12 @@ unsigned compileShader(GLenum type, const std::string& source, std::string& erro
     return s;
 }
 
-unsigned linkProgram(const char* vs, const char* fs, bool gles, std::string& error) {
-    GLuint v = compileShader(GL_VERTEX_SHADER, dialect(vs, gles), error);
+unsigned linkProgram(const char* vs, const char* fs, const char* defines, bool gles, std::string& error) {
+    std::string vsText = dialect(vs, defines, gles, error), fsText = dialect(fs, defines, gles, error);
+    if (vsText.empty() || fsText.empty()) return 0;
+    GLuint v = compileShader(GL_VERTEX_SHADER, vsText, error);
     if (!v) return 0;
-    GLuint f = compileShader(GL_FRAGMENT_SHADER, dialect(fs, gles), error);
+    GLuint f = compileShader(GL_FRAGMENT_SHADER, fsText, error);
     if (!f) {
         glDeleteShader(v);
         return 0;
@@ -282,15 +105,14 @@ void lookUpUniforms(unsigned id, auto& p) {
     p.cameraUp = glGetUniformLocation(id, "uCameraUp");
     p.cameraForward = glGetUniformLocation(id, "uCameraForward");
     p.shadowNormalOffset = glGetUniformLocation(id, "uShadowNormalOffset");
+    p.texture = glGetUniformLocation(id, "uTexture");
+    p.alphaCutoff = glGetUniformLocation(id, "uAlphaCutoff");
+    p.emissive = glGetUniformLocation(id, "uEmissive");
+    // The skinned variants read their joints from binding point 0.
+    unsigned block = glGetUniformBlockIndex(id, "Joints");
+    if (block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, 0);
 }
 
-Vec3 rgb(const Color& c) { return {c.r, c.g, c.b}; }
-void setVec3(int loc, Vec3 v) {
-    if (loc >= 0) glUniform3f(loc, v.x, v.y, v.z);
-}
-float maxAbs(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
-// The shader divides normals by the scale; a flat object keeps a tiny thickness instead of 0.
-float nonZero(float v) { return std::fabs(v) < 1e-4f ? (v < 0 ? -1e-4f : 1e-4f) : v; }
 
 }  // namespace
 
@@ -298,9 +120,24 @@ Renderer::~Renderer() { shutdown(); }
 
 bool Renderer::init(bool gles, std::string& error) {
     gles_ = gles;
+    // Whether the window's own framebuffer has a depth buffer to draw the scene straight into.
+    {
+        GLint depthBits = 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, gles ? GL_DEPTH : GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
+                                              &depthBits);
+        while (glGetError() != GL_NO_ERROR) {}
+        windowHasDepth_ = depthBits >= 16;
+    }
     if (!buildPrograms(error)) return false;
     glGenBuffers(1, &instanceBuffer_);
-    buildMeshes();
+    glGenBuffers(1, &jointBuffer_);
+    int alignment = 256;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+    alignment = std::max(alignment, 16);
+    jointSlotBytes_ = (64 * 64 + alignment - 1) / alignment * alignment;
+    meshes_.init();
+    textures_.init();
     glGenVertexArrays(1, &emptyVao_);
 
     // The particle quad: one VAO with a per-vertex corner and per-instance position, size, colour.
@@ -331,12 +168,17 @@ bool Renderer::init(bool gles, std::string& error) {
 void Renderer::shutdown() {
     if (!ready_) return;
     ready_ = false;
-    for (unsigned p : {lit_.id, depth_.id, sky_.id, particle_.id})
+
+    for (Program& p : lit_)
+        if (p.id) glDeleteProgram(p.id);
+    for (Program& p : depth_)
+        if (p.id) glDeleteProgram(p.id);
+    for (unsigned p : {sky_.id, particle_.id})
         if (p) glDeleteProgram(p);
-    glDeleteVertexArrays(static_cast<int>(MeshKind::Count), meshVao_);
-    glDeleteBuffers(static_cast<int>(MeshKind::Count), meshVbo_);
-    glDeleteBuffers(static_cast<int>(MeshKind::Count), meshIbo_);
+    meshes_.shutdown();
+    textures_.shutdown();
     glDeleteBuffers(1, &instanceBuffer_);
+    glDeleteBuffers(1, &jointBuffer_);
     glDeleteVertexArrays(1, &emptyVao_);
     glDeleteVertexArrays(1, &quadVao_);
     glDeleteBuffers(1, &quadVbo_);
@@ -353,81 +195,147 @@ void Renderer::shutdown() {
 }
 
 bool Renderer::buildPrograms(std::string& error) {
-    unsigned lit = linkProgram(kLitVertex, kLitFragment, gles_, error);
-    if (!lit) return false;
-    lookUpUniforms(lit, lit_);
-    unsigned depth = linkProgram(kDepthVertex, kDepthFragment, gles_, error);
-    if (!depth) return false;
-    lookUpUniforms(depth, depth_);
-    unsigned sky = linkProgram(kSkyVertex, kSkyFragment, gles_, error);
-    if (!sky) return false;
-    lookUpUniforms(sky, sky_);
-    unsigned particle = linkProgram(kParticleVertex, kParticleFragment, gles_, error);
-    if (!particle) return false;
-    lookUpUniforms(particle, particle_);
-    return true;
-}
-
-void Renderer::buildMeshes() {
-    const int n = static_cast<int>(MeshKind::Count);
-    glGenVertexArrays(n, meshVao_);
-    glGenBuffers(n, meshVbo_);
-    glGenBuffers(n, meshIbo_);
-    for (int k = 0; k < n; ++k) {
-        MeshData data = buildMesh(static_cast<MeshKind>(k));
-        meshIndexCount_[k] = static_cast<int>(data.indices.size());
-        glBindVertexArray(meshVao_[k]);
-        glBindBuffer(GL_ARRAY_BUFFER, meshVbo_[k]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
-                     data.vertices.data(), GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                              reinterpret_cast<void*>(offsetof(MeshVertex, nx)));
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIbo_[k]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint16_t)),
-                     data.indices.data(), GL_STATIC_DRAW);
-        // The instance attributes read the shared instance buffer; drawBatch points them at a batch.
-        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_ ? instanceBuffer_ : 0);
-        for (int a = 2; a <= 5; ++a) {
-            glEnableVertexAttribArray(a);
-            glVertexAttribDivisor(a, 1);
-        }
+    struct Spec {
+        Program* program;
+        const char* vs;
+        const char* fs;
+        std::string defines;
+    };
+    std::vector<Spec> specs;
+    for (int v = 0; v < 8; ++v) {
+        std::string d;
+        if (v & 1) d += "#define SKINNED 1\n";
+        if (v & 2) d += "#define ALPHA_MASK 1\n";
+        if (v & 4) d += "#define SHADOWS 1\n";
+        specs.push_back({&lit_[v], "lit.vert", "lit.frag", d});
     }
-    glBindVertexArray(0);
+    specs.push_back({&depth_[0], "depth.vert", "depth.frag", ""});
+    specs.push_back({&depth_[1], "depth.vert", "depth.frag", "#define SKINNED 1\n"});
+    specs.push_back({&sky_, "sky.vert", "sky.frag", ""});
+    specs.push_back({&particle_, "particle.vert", "particle.frag", ""});
+    for (const Spec& s : specs) {
+        unsigned id = linkProgram(s.vs, s.fs, s.defines.c_str(), gles_, error);
+        if (!id) {
+            error = std::string(s.vs) + " / " + s.fs + ": " + error;
+            return false;
+        }
+        lookUpUniforms(id, *s.program);
+    }
+    return true;
 }
 
 void Renderer::uploadInstances(const Instance* data, size_t count) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     size_t bytes = count * sizeof(Instance);
-    if (count > instanceCapacity_) {
-        instanceCapacity_ = std::max(count, instanceCapacity_ * 2);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(Instance)), nullptr,
-                     GL_DYNAMIC_DRAW);
-    } else {
-        // Orphan the old storage so the driver need not wait for draws still reading it.
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(Instance)), nullptr,
-                     GL_DYNAMIC_DRAW);
-    }
+    if (count > instanceCapacity_) instanceCapacity_ = std::max(count, instanceCapacity_ * 2);
+    // Orphan the old storage so the driver need not wait for draws still reading it.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(Instance)), nullptr, GL_DYNAMIC_DRAW);
     if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
 }
 
-void Renderer::drawBatch(MeshKind mesh, size_t first, size_t count) {
-    if (!count) return;
-    int k = static_cast<int>(mesh);
-    glBindVertexArray(meshVao_[k]);
+void Renderer::bindInstances(size_t first) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     const GLsizei stride = sizeof(Instance);
     const char* base = reinterpret_cast<const char*>(first * sizeof(Instance));
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, base + offsetof(Instance, rotation));
-    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, base + offsetof(Instance, position));
-    glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, stride, base + offsetof(Instance, scale));
-    glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, stride, base + offsetof(Instance, color));
-    glDrawElementsInstanced(GL_TRIANGLES, meshIndexCount_[k], GL_UNSIGNED_SHORT, nullptr,
-                            static_cast<GLsizei>(count));
-    ++stats_.drawCalls;
-    stats_.instances += static_cast<int>(count);
+    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, stride, base + offsetof(Instance, rotation));
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride, base + offsetof(Instance, position));
+    glVertexAttribPointer(8, 3, GL_FLOAT, GL_FALSE, stride, base + offsetof(Instance, scale));
+    glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, base + offsetof(Instance, color));
+}
+
+void Renderer::beginPass(const View* view, const Mat4& viewProj, const Mat4& lightViewProj, bool shadows,
+                         bool depthOnly) {
+    pass_.view = view;
+    pass_.viewProj = viewProj;
+    pass_.lightViewProj = lightViewProj;
+    pass_.shadows = shadows;
+    pass_.depthOnly = depthOnly;
+    ++pass_.serial;
+}
+
+Renderer::Program& Renderer::programFor(bool skinned, bool alphaMask) {
+    if (pass_.depthOnly) return depth_[skinned ? 1 : 0];
+    return lit_[(skinned ? 1 : 0) | (alphaMask ? 2 : 0) | (pass_.shadows ? 4 : 0)];
+}
+
+void Renderer::sortNearFirst(Vec3 eye) {
+    batchNear_.assign(batches_.size(), 1e30f);
+    for (SortedItem& s : sorted_) {
+        const DrawItem& d = items_[s.item];
+        float dist = std::max(0.0f, distance(d.centre, eye));
+        batchNear_[d.batch] = std::min(batchNear_[d.batch], dist);
+        uint32_t bits;
+        std::memcpy(&bits, &dist, 4);
+        s.key = bits;
+    }
+    // Batches by their nearest item.
+    std::vector<uint32_t> order(batches_.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return batchNear_[a] < batchNear_[b]; });
+    batchRank_.assign(batches_.size(), 0);
+    for (uint32_t r = 0; r < order.size(); ++r) batchRank_[order[r]] = r;
+    for (SortedItem& s : sorted_) {
+        const DrawItem& d = items_[s.item];
+        // Skinned items are drawn one by one; they go after the batch's instanced run.
+        uint64_t skinned = d.skinSlot >= 0 ? 1 : 0;
+        s.key = (static_cast<uint64_t>(batchRank_[d.batch]) << 33) | (skinned << 32) | (s.key & 0xffffffffu);
+    }
+    std::sort(sorted_.begin(), sorted_.end(), [](const SortedItem& a, const SortedItem& b) { return a.key < b.key; });
+}
+
+void Renderer::drawSorted(const std::vector<SortedItem>& sorted) {
+    if (sorted.empty()) return;
+    const bool depthOnly = pass_.depthOnly;
+    upload_.clear();
+    upload_.reserve(sorted.size());
+    for (const SortedItem& s : sorted) upload_.push_back(items_[s.item].data);
+    uploadInstances(upload_.data(), upload_.size());
+    const Program* bound = nullptr;
+    int cullState = -1;
+    size_t i = 0;
+    while (i < sorted.size()) {
+        const DrawItem& first = items_[sorted[i].item];
+        const Batch& b = batches_[first.batch];
+        size_t j = i + 1;
+        if (first.skinSlot < 0)
+            while (j < sorted.size() && items_[sorted[j].item].batch == first.batch && items_[sorted[j].item].skinSlot < 0) ++j;
+        Program& p = programFor(first.skinSlot >= 0, b.alphaCutoff > 0);
+        if (&p != bound) {
+            glUseProgram(p.id);
+            bound = &p;
+            if (p.pass != pass_.serial) {
+                p.pass = pass_.serial;
+                glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, pass_.viewProj.m);
+                if (pass_.view) setLightingUniforms(p, pass_.view->eye, pass_.lightViewProj, pass_.shadows);
+                if (p.texture >= 0) glUniform1i(p.texture, 0);
+            }
+        }
+        int cull = depthOnly || b.doubleSided ? 0 : 1;
+        if (cull != cullState) {
+            if (cull) glEnable(GL_CULL_FACE);
+            else glDisable(GL_CULL_FACE);
+            cullState = cull;
+        }
+        if (!depthOnly) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : textures_.white());
+            if (p.alphaCutoff >= 0) glUniform1f(p.alphaCutoff, b.alphaCutoff);
+            setVec3(p.emissive, b.emissive);
+        }
+        if (first.skinSlot >= 0)
+            glBindBufferRange(GL_UNIFORM_BUFFER, 0, jointBuffer_,
+                              static_cast<GLintptr>(first.skinSlot) * jointSlotBytes_, 64 * 64);
+        glBindVertexArray(b.mesh->vao);
+        bindInstances(i);
+        GLsizei count = static_cast<GLsizei>(j - i);
+        glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, b.mesh->wideIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                nullptr, count);
+        ++stats_.drawCalls;
+        stats_.instances += count;
+        stats_.triangles += b.mesh->indexCount / 3 * count;
+        i = j;
+    }
+    glBindVertexArray(0);
 }
 
 void Renderer::ensureSceneTarget(int width, int height, int samples) {
@@ -481,12 +389,11 @@ void Renderer::ensureShadowMap(int size) {
     shadowSize_ = size;
 }
 
-void Renderer::warnUnknownMesh(Engine& engine, const std::string& name) {
-    for (const auto& w : warnedMeshes_)
-        if (w == name) return;
-    warnedMeshes_.push_back(name);
-    engine.log.warning("renderer: unknown mesh '" + name +
-                       "' (known: box, sphere, cylinder, capsule, plane, ground); not drawn");
+void Renderer::warnOnce(const std::string& key, const std::string& message) {
+    for (const auto& w : warned_)
+        if (w == key) return;
+    warned_.push_back(key);
+    if (engine_) engine_->log.warning(message);
 }
 
 void Renderer::gatherLighting(const SceneGather& scene, float drawDistance) {
@@ -515,35 +422,6 @@ void Renderer::gatherLighting(const SceneGather& scene, float drawDistance) {
     if (l.fogEnd > drawDistance) {
         l.fogEnd = drawDistance;
         l.fogStart = std::min(l.fogStart, drawDistance * 0.6f);
-    }
-}
-
-void Renderer::placeInstances(const SceneGather& scene) {
-    world_.clear();
-    for (MeshRenderer* r : scene.renderers) {
-        MeshKind kind = meshKindOf(r->mesh);
-        if (kind == MeshKind::Count) {
-            if (engine_) warnUnknownMesh(*engine_, r->mesh);
-            continue;
-        }
-        if (r->color.a <= 0.003f) continue;
-        const Transform& t = r->transform();
-        Vec3 s = t.lossyScale();
-        Quat q = t.rotation();
-        Vec3 pos = t.position() + q * cm::scale(s, r->offset);
-        Vec3 sc = cm::scale(s, r->size);
-        WorldInstance w;
-        w.data = Instance{{q.x, q.y, q.z, q.w},
-                          {pos.x, pos.y, pos.z},
-                          kind == MeshKind::Ground ? 1.0f : 0.0f,
-                          {nonZero(sc.x), nonZero(sc.y), nonZero(sc.z)},
-                          {r->color.r, r->color.g, r->color.b, r->color.a}};
-        w.centre = pos;
-        w.radius = meshBoundingRadius(kind) * maxAbs(sc);
-        w.mesh = kind;
-        w.translucent = r->color.a < 0.999f;
-        w.castShadows = r->castShadows && !w.translucent && kind != MeshKind::Ground;
-        world_.push_back(w);
     }
 }
 
@@ -619,11 +497,10 @@ void Renderer::setLightingUniforms(const Program& p, Vec3 eye, const Mat4& light
     setVec3(p.fogColor, l.fog);
     if (p.fog >= 0) glUniform2f(p.fog, l.fogStart, l.fogEnd);
     if (p.lightViewProj >= 0) glUniformMatrix4fv(p.lightViewProj, 1, GL_FALSE, lightViewProj.m);
-    if (p.shadows >= 0) glUniform1i(p.shadows, shadows ? 1 : 0);
     if (p.shadowMap >= 0) glUniform1i(p.shadowMap, 1);
     if (p.shadowTexel >= 0) glUniform1f(p.shadowTexel, 0.75f / static_cast<float>(std::max(shadowSize_, 1)));
     if (p.shadowNormalOffset >= 0)
-        glUniform1f(p.shadowNormalOffset, shadows ? 2.0f * shadowHalfSize_ / static_cast<float>(shadowSize_) : 0.0f);
+        glUniform1f(p.shadowNormalOffset, shadows ? 2.0f * shadowTexelWorld_ : 0.0f);
     if (p.pointCount >= 0) glUniform1i(p.pointCount, l.pointCount);
     if (l.pointCount > 0) {
         if (p.pointPosRange >= 0) glUniform4fv(p.pointPosRange, l.pointCount, &l.pointPosRange[0][0]);
@@ -631,68 +508,173 @@ void Renderer::setLightingUniforms(const Program& p, Vec3 eye, const Mat4& light
     }
 }
 
-Mat4 Renderer::drawShadowMap(Vec3 eye, Vec3 forward, float drawDistance) {
-    const Vec3 sunDir = lighting_.sunDirection;
-    shadowHalfSize_ = std::clamp(drawDistance * 0.12f, 25.0f, 60.0f);
-    const float h = shadowHalfSize_;
-    Vec3 flatForward{forward.x, 0, forward.z};
-    if (flatForward.lengthSquared() < 1e-6f) flatForward = Vec3{0, 0, 1};
-    Vec3 centre = eye + flatForward.normalized() * (h * 0.7f);
-    Vec3 up = std::fabs(sunDir.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
-    Mat4 view = lookAlong(Vec3{}, sunDir, up);
-    float c[4];
-    transformPoint(view, centre, c);
-    // Snap the box to whole texels so shadows do not crawl as the camera moves.
-    float texel = 2 * h / static_cast<float>(shadowSize_);
-    float cx = std::floor(c[0] / texel) * texel, cy = std::floor(c[1] / texel) * texel;
-    float depth = -c[2];
-    Mat4 proj = orthographic(cx - h, cx + h, cy - h, cy + h, depth - 300, depth + 300);
-    Mat4 lightViewProj = proj * view;
-    Frustum frustum = frustumOf(lightViewProj);
-
-    // Casters, grouped by mesh.
-    for (auto& list : instances_) list.clear();
-    for (const WorldInstance& w : world_)
-        if (w.castShadows && frustum.intersectsSphere(w.centre, w.radius))
-            instances_[static_cast<int>(w.mesh)].push_back(w.data);
-    batch_.clear();
-    for (int k = 0; k < static_cast<int>(MeshKind::Count); ++k) {
-        batchOffset_[k] = batch_.size();
-        batch_.insert(batch_.end(), instances_[k].begin(), instances_[k].end());
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-    glViewport(0, 0, shadowSize_, shadowSize_);
-    glEnable(GL_DEPTH_TEST);   // without the test GL writes no depth at all
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    if (batch_.empty()) return lightViewProj;
-    uploadInstances(batch_.data(), batch_.size());
-    glUseProgram(depth_.id);
-    glUniformMatrix4fv(depth_.viewProj, 1, GL_FALSE, lightViewProj.m);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 3.0f);
-    for (int k = 0; k < static_cast<int>(MeshKind::Count); ++k)
-        drawBatch(static_cast<MeshKind>(k), batchOffset_[k], instances_[k].size());
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    return lightViewProj;
+uint32_t Renderer::batchFor(const void* key, const Batch& make) {
+    auto it = batchIndex_.find(key);
+    if (it != batchIndex_.end()) return it->second;
+    uint32_t index = static_cast<uint32_t>(batches_.size());
+    batches_.push_back(make);
+    batchIndex_.emplace(key, index);
+    return index;
 }
 
-void Renderer::drawCamera(const Camera& camera, const SceneGather& scene, int width, int height, float drawDistance,
-                          bool shadows) {
-    const Transform& t = camera.transform();
-    Vec3 eye = t.position();
-    Quat rot = t.rotation();
-    Vec3 forward = rot * Vec3::forward(), right = rot * Vec3::right(), up = rot * Vec3::up();
-    float farPlane = std::max(camera.nearPlane + 0.1f, std::min(camera.farPlane, drawDistance));
-    float nearPlane = std::max(0.01f, camera.nearPlane);
-    float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
-    float fov = std::clamp(camera.fieldOfView, 1.0f, 179.0f);
-    Mat4 viewProj = perspective(fov, aspect, nearPlane, farPlane) * viewMatrix(eye, rot);
-    Frustum frustum = frustumOf(viewProj);
+namespace {
 
-    // Point lights nearest the camera.
+// Column-major world matrix of a transform (position, rotation, lossy scale).
+Mat4 worldMatrix(Vec3 p, const Quat& q, Vec3 s) {
+    Vec3 x = q * Vec3{s.x, 0, 0}, y = q * Vec3{0, s.y, 0}, z = q * Vec3{0, 0, s.z};
+    Mat4 m;
+    m.at(0, 0) = x.x; m.at(1, 0) = x.y; m.at(2, 0) = x.z;
+    m.at(0, 1) = y.x; m.at(1, 1) = y.y; m.at(2, 1) = y.z;
+    m.at(0, 2) = z.x; m.at(1, 2) = z.y; m.at(2, 2) = z.z;
+    m.at(0, 3) = p.x; m.at(1, 3) = p.y; m.at(2, 3) = p.z;
+    return m;
+}
+
+}  // namespace
+
+// The joint palette of a skinned renderer (each joint's world matrix times its inverse bind
+// matrix), once per frame however many primitives draw it. -1 when its joints are gone.
+int Renderer::skinPalette(const MeshRenderer& r) {
+    auto it = paletteOf_.find(&r);
+    if (it != paletteOf_.end()) return it->second;
+    int slot = -1;
+    const Model& m = *r.model;
+    if (r.skinIndex >= 0 && r.skinIndex < static_cast<int>(m.skins.size())) {
+        const ModelSkin& skin = m.skins[static_cast<size_t>(r.skinIndex)];
+        if (r.joints.size() == skin.joints.size()) {
+            slot = static_cast<int>(palettes_.size() / (64 * 16));
+            palettes_.resize(palettes_.size() + 64 * 16, 0.0f);
+            float* out = &palettes_[static_cast<size_t>(slot) * 64 * 16];
+            for (size_t j = 0; j < skin.joints.size(); ++j) {
+                SceneObject* o = r.joints[j].get();
+                Mat4 world;
+                if (o) {
+                    const Transform& t = o->transform();
+                    world = worldMatrix(t.position(), t.rotation(), t.lossyScale());
+                }
+                Mat4 ibm;
+                std::memcpy(ibm.m, skin.inverseBind[j].data(), sizeof ibm.m);
+                Mat4 joint = world * ibm;
+                std::memcpy(out + j * 16, joint.m, sizeof joint.m);
+            }
+        }
+    }
+    paletteOf_.emplace(&r, slot);
+    return slot;
+}
+
+void Renderer::uploadSkinPalettes() {
+    if (palettes_.empty()) return;
+    size_t slots = palettes_.size() / (64 * 16);
+    size_t bytes = slots * static_cast<size_t>(jointSlotBytes_);
+    glBindBuffer(GL_UNIFORM_BUFFER, jointBuffer_);
+    if (bytes > jointCapacity_) jointCapacity_ = std::max(bytes, jointCapacity_ * 2);
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(jointCapacity_), nullptr, GL_DYNAMIC_DRAW);
+    for (size_t s = 0; s < slots; ++s)
+        glBufferSubData(GL_UNIFORM_BUFFER, static_cast<GLintptr>(s * static_cast<size_t>(jointSlotBytes_)), 64 * 64,
+                        &palettes_[s * 64 * 16]);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+}
+
+void Renderer::placeRenderer(const MeshRenderer& r) {
+    const Transform& t = r.transform();
+    Vec3 s = t.lossyScale();
+    Quat q = t.rotation();
+    Vec3 pos = t.position() + q * cm::scale(s, r.offset);
+    Vec3 sc = cm::scale(s, r.size);
+    Instance base{{q.x, q.y, q.z, q.w}, {pos.x, pos.y, pos.z}, 0, {nonZero(sc.x), nonZero(sc.y), nonZero(sc.z)},
+                  {r.color.r, r.color.g, r.color.b, r.color.a}};
+
+    if (!r.model) {
+        MeshKind kind = meshKindOf(r.mesh);
+        if (kind == MeshKind::Count) {
+            warnOnce("mesh:" + r.mesh, "renderer: unknown mesh '" + r.mesh +
+                                           "' (known: box, sphere, cylinder, capsule, plane, ground); not drawn");
+            return;
+        }
+        const GpuMesh& g = meshes_.builtIn(kind);
+        DrawItem d;
+        d.data = base;
+        d.data.pattern = kind == MeshKind::Ground ? 1.0f : 0.0f;
+        d.centre = pos;
+        d.radius = g.radius * maxAbs(sc);
+        d.batch = batchFor(&g, Batch{&g, 0, {}, 0, kind == MeshKind::Plane || kind == MeshKind::Ground});
+        d.skinSlot = -1;
+        d.translucent = r.color.a < 0.999f;
+        d.castShadows = r.castShadows && !d.translucent && kind != MeshKind::Ground;
+        items_.push_back(d);
+        ++stats_.placed;
+        return;
+    }
+
+    const Model& m = *r.model;
+    int mi = r.meshIndex();
+    if (mi < 0 || mi >= static_cast<int>(m.meshes.size())) {
+        warnOnce("modelmesh:" + m.assetPath + "#" + r.modelMesh,
+                 "renderer: " + m.assetPath + " has no mesh '" + r.modelMesh + "'; not drawn");
+        return;
+    }
+    const ModelMesh& mesh = m.meshes[static_cast<size_t>(mi)];
+    for (size_t pi = 0; pi < mesh.primitives.size(); ++pi) {
+        const ModelPrimitive& p = mesh.primitives[pi];
+        const GpuMesh& g = meshes_.primitive(r.model, mi, static_cast<int>(pi), frame_);
+        const ModelMaterial* mat =
+            p.material >= 0 && p.material < static_cast<int>(m.materials.size()) ? &m.materials[static_cast<size_t>(p.material)] : nullptr;
+        Batch b{&g, 0, {}, 0, false};
+        Color c = r.color;
+        bool blend = false;
+        if (mat) {
+            if (mat->baseColorImage >= 0) b.texture = textures_.image(m.images[static_cast<size_t>(mat->baseColorImage)]);
+            b.emissive = mat->emissive;
+            b.alphaCutoff = mat->alphaMode == ModelMaterial::AlphaMode::Mask ? std::max(mat->alphaCutoff, 1e-3f) : 0.0f;
+            b.doubleSided = mat->doubleSided;
+            blend = mat->alphaMode == ModelMaterial::AlphaMode::Blend;
+            c = {c.r * mat->baseColor.r, c.g * mat->baseColor.g, c.b * mat->baseColor.b, c.a * mat->baseColor.a};
+        }
+        if (c.a <= 0.003f) continue;
+        DrawItem d;
+        d.data = base;
+        d.data.color[0] = c.r; d.data.color[1] = c.g; d.data.color[2] = c.b; d.data.color[3] = c.a;
+        d.batch = batchFor(&p, b);
+        d.skinSlot = -1;
+        d.translucent = blend || c.a < 0.999f;
+        d.castShadows = r.castShadows && !d.translucent;
+        if (p.skinned() && r.skinIndex >= 0) {
+            d.skinSlot = skinPalette(r);
+            if (d.skinSlot < 0) continue;
+            // Skinned vertices come out in world space: the instance adds nothing.
+            d.data.rotation[0] = d.data.rotation[1] = d.data.rotation[2] = 0;
+            d.data.rotation[3] = 1;
+            d.data.position[0] = d.data.position[1] = d.data.position[2] = 0;
+            d.data.scale[0] = d.data.scale[1] = d.data.scale[2] = 1;
+            SceneObject* root = r.joints.empty() ? nullptr : r.joints[0].get();
+            d.centre = root ? root->transform().position() : pos;
+            d.radius = g.radius * maxAbs(s) + 1.0f;   // a pose reaches a little past the bind pose
+        } else {
+            d.centre = pos + q * cm::scale(sc, g.centre);
+            d.radius = g.radius * maxAbs(sc);
+        }
+        items_.push_back(d);
+        ++stats_.placed;
+    }
+}
+
+void Renderer::placeInstances(const SceneGather& scene) {
+    items_.clear();
+    batches_.clear();
+    batchIndex_.clear();
+    palettes_.clear();
+    paletteOf_.clear();
+    for (MeshRenderer* r : scene.renderers) {
+        if (r->color.a <= 0.003f) continue;
+        placeRenderer(*r);
+    }
+    uploadSkinPalettes();
+    if (frame_ % 600 == 0) meshes_.evictUnused(frame_, 1200);
+}
+
+
+void Renderer::gatherPointLights(const SceneGather& scene, Vec3 eye, float drawDistance) {
     Lighting& l = lighting_;
     l.pointCount = 0;
     for (const Light* light : scene.lights) {
@@ -706,134 +688,50 @@ void Renderer::drawCamera(const Camera& camera, const SceneGather& scene, int wi
         pc[0] = c.x; pc[1] = c.y; pc[2] = c.z;
         ++l.pointCount;
     }
+}
 
+void Renderer::drawCamera(const Camera& camera, const SceneGather& scene, int width, int height, float drawDistance,
+                          float shadowDistance, bool shadows) {
+    const Transform& t = camera.transform();
+    View v;
+    v.eye = t.position();
+    Quat rot = t.rotation();
+    v.forward = rot * Vec3::forward();
+    v.right = rot * Vec3::right();
+    v.up = rot * Vec3::up();
+    v.farPlane = std::max(camera.nearPlane + 0.1f, std::min(camera.farPlane, drawDistance));
+    v.nearPlane = std::max(0.01f, camera.nearPlane);
+    v.aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
+    v.fov = std::clamp(camera.fieldOfView, 1.0f, 179.0f);
+    v.viewProj = perspective(v.fov, v.aspect, v.nearPlane, v.farPlane) * viewMatrix(v.eye, rot);
+
+    gatherPointLights(scene, v.eye, drawDistance);
     Mat4 lightViewProj;
-    if (shadows) lightViewProj = drawShadowMap(eye, forward, drawDistance);
+    if (shadows) lightViewProj = drawShadowMap(v, std::min(shadowDistance, v.farPlane));
 
-    // Visible instances: opaque ones by mesh, translucent ones far to near.
-    for (auto& list : instances_) list.clear();
-    translucent_.clear();
-    for (const WorldInstance& w : world_) {
-        float d = distance(w.centre, eye);
-        if (d - w.radius > farPlane || !frustum.intersectsSphere(w.centre, w.radius)) continue;
-        if (w.translucent) translucent_.push_back({d, w.mesh, w.data});
-        else instances_[static_cast<int>(w.mesh)].push_back(w.data);
-    }
-    std::sort(translucent_.begin(), translucent_.end(),
-              [](const SortedInstance& a, const SortedInstance& b) { return a.distance > b.distance; });
-    batch_.clear();
-    for (int k = 0; k < static_cast<int>(MeshKind::Count); ++k) {
-        batchOffset_[k] = batch_.size();
-        batch_.insert(batch_.end(), instances_[k].begin(), instances_[k].end());
-    }
-    size_t translucentStart = batch_.size();
-    for (const SortedInstance& s : translucent_) batch_.push_back(s.data);
-
-    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
-    Vec3 skyTop = l.hasEnvironment ? l.sky : rgb(camera.background);
-    Vec3 horizon = l.hasEnvironment ? l.fog : skyTop * 0.8f + Vec3{1, 1, 1} * 0.2f;
-    if (camera.clearSky) {
-        glClearColor(skyTop.x, skyTop.y, skyTop.z, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glUseProgram(sky_.id);
-        float tanY = std::tan(fov * kDegToRad * 0.5f), tanX = tanY * aspect;
-        setVec3(sky_.cameraForward, forward);
-        setVec3(sky_.cameraRight, right * tanX);
-        setVec3(sky_.cameraUp, up * tanY);
-        setVec3(sky_.skyTop, skyTop);
-        setVec3(sky_.skyHorizon, horizon);
-        setVec3(sky_.sunDir, l.sunDirection);
-        setVec3(sky_.sunColor, l.sunColor);
-        glBindVertexArray(emptyVao_);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        ++stats_.drawCalls;
-    } else {
-        glClear(GL_DEPTH_BUFFER_BIT);
-    }
+    if (camera.clearSky) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    else glClear(GL_DEPTH_BUFFER_BIT);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // The view matrix mirrors z, so outward faces wind clockwise on screen.
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
-    if (!batch_.empty()) {
-        uploadInstances(batch_.data(), batch_.size());
-        glUseProgram(lit_.id);
-        glUniformMatrix4fv(lit_.viewProj, 1, GL_FALSE, viewProj.m);
-        setLightingUniforms(lit_, eye, lightViewProj, shadows);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, shadowTexture_);
-        glActiveTexture(GL_TEXTURE0);
-        glDisable(GL_BLEND);
-        for (int k = 0; k < static_cast<int>(MeshKind::Count); ++k) {
-            auto kind = static_cast<MeshKind>(k);
-            // Planes and grounds are seen from both sides.
-            if (kind == MeshKind::Plane || kind == MeshKind::Ground) glDisable(GL_CULL_FACE);
-            else glEnable(GL_CULL_FACE);
-            drawBatch(kind, batchOffset_[k], instances_[k].size());
-        }
-        if (!translucent_.empty()) {
-            glEnable(GL_BLEND);
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            glDepthMask(GL_FALSE);
-            glEnable(GL_CULL_FACE);
-            size_t i = 0;
-            while (i < translucent_.size()) {
-                size_t j = i + 1;
-                while (j < translucent_.size() && translucent_[j].mesh == translucent_[i].mesh) ++j;
-                drawBatch(translucent_[i].mesh, translucentStart + i, j - i);
-                i = j;
-            }
-            glDepthMask(GL_TRUE);
-        }
-    }
-
-    // Particles: soft billboards facing the camera, drawn last.
-    particleData_.clear();
-    for (const auto& [fx, e] : emitters_) {
-        const ParticleEffect* effect = fx;
-        for (const Particle& p : e.particles) {
-            float k = p.age / std::max(p.life, 1e-3f);
-            float size = effect->particleSize * (0.6f + 0.8f * k);
-            float alpha = effect->color.a * (k < 0.1f ? k / 0.1f : 1.0f - (k - 0.1f) / 0.9f);
-            particleData_.insert(particleData_.end(), {p.position.x, p.position.y, p.position.z, size,
-                                                       effect->color.r, effect->color.g, effect->color.b, alpha});
-        }
-    }
-    if (!particleData_.empty()) {
-        size_t count = particleData_.size() / 8;
-        glBindBuffer(GL_ARRAY_BUFFER, particleBuffer_);
-        if (count > particleCapacity_) {
-            particleCapacity_ = std::max(count, particleCapacity_ * 2);
-        }
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particleCapacity_ * 8 * sizeof(float)), nullptr,
-                     GL_DYNAMIC_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(particleData_.size() * sizeof(float)),
-                        particleData_.data());
-        glUseProgram(particle_.id);
-        glUniformMatrix4fv(particle_.viewProj, 1, GL_FALSE, viewProj.m);
-        setVec3(particle_.cameraRight, right);
-        setVec3(particle_.cameraUp, up);
-        setVec3(particle_.cameraPos, eye);
-        setVec3(particle_.fogColor, l.fog);
-        if (particle_.fog >= 0) glUniform2f(particle_.fog, l.fogStart, l.fogEnd);
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        glDisable(GL_CULL_FACE);
-        glBindVertexArray(quadVao_);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(count));
-        ++stats_.drawCalls;
-        stats_.particles += static_cast<int>(count);
-        glDepthMask(GL_TRUE);
-    }
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+    glActiveTexture(GL_TEXTURE0);
+    drawOpaque(v, lightViewProj, shadows);
+    // The sky after the opaque meshes: only where nothing stands in front of it.
+    if (camera.clearSky) drawSky(camera, v);
+    drawTranslucent(v, lightViewProj, shadows);
+    drawParticles(v);
     glBindVertexArray(0);
     glDisable(GL_BLEND);
 }
+
 
 void Renderer::render(Engine& engine, const SceneGather& scene, int width, int height) {
     if (!ready_ || width <= 0 || height <= 0) return;
@@ -844,25 +742,39 @@ void Renderer::render(Engine& engine, const SceneGather& scene, int width, int h
     int sh = std::max(1, static_cast<int>(std::lround(height * std::clamp(preset.resolutionScale, 0.1f, 1.0f))));
     // Smoothed edges where the scene is drawn at full size (a multisampled target must match the
     // window to be resolved onto it).
-    int samples = (sw == width && sh == height && preset.shadows) ? std::min(4, maxSamples_) : 0;
-    ensureSceneTarget(sw, sh, samples);
+    const bool fullSize = sw == width && sh == height;
+    int samples = fullSize && preset.multisample ? std::min(4, maxSamples_) : 0;
+    // At the window's size without multisampling the scene is drawn straight into the window
+    // (which has a depth buffer of its own): a software GL spares a full-screen copy.
+    directToWindow_ = fullSize && samples == 0 && windowHasDepth_;
+    if (!directToWindow_) ensureSceneTarget(sw, sh, samples);
+    targetFbo_ = directToWindow_ ? 0 : sceneFbo_;
     if (preset.shadows) ensureShadowMap(engine.qualityLevel >= 3 ? 2048 : 1024);
 
+    ++frame_;
     gatherLighting(scene, preset.drawDistance);
     placeInstances(scene);
     simulateParticles(engine, scene);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
     glViewport(0, 0, sw, sh);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (const Camera* camera : scene.cameras) {
-        drawCamera(*camera, scene, sw, sh, preset.drawDistance, preset.shadows);
+        drawCamera(*camera, scene, sw, sh, preset.drawDistance, preset.shadowDistance, preset.shadows);
         ++stats_.cameras;
     }
 
+    if (directToWindow_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        return;
+    }
     unsigned source = sceneFbo_;
     if (samples > 0) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);

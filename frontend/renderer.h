@@ -1,15 +1,20 @@
 #pragma once
-// The forward renderer: every enabled camera in order of depth draws the sky, the scene's
-// built-in meshes (opaque first, then translucent ones from far to near) and the particle
-// billboards, lit by one directional light (with a shadow map where the quality preset allows),
-// a few point lights, ambient light and distance fog. The scene is drawn into an offscreen
-// target at the preset's resolution scale and then stretched onto the window.
+// The forward renderer. Every frame it places each mesh renderer of the scene once (built-in
+// meshes and the primitives of models, skinned ones with their joint palettes), then every
+// enabled camera in order of depth draws: the sky (sky_pass.cpp), the sun's shadow map fitted to
+// the part of the view within the preset's shadow range (shadow_pass.cpp), the opaque meshes
+// culled to the view and drawn one instanced call per mesh and material (opaque_pass.cpp), the
+// translucent ones from far to near (translucent_pass.cpp) and the particles (particle_pass.cpp).
+// The scene is drawn into an offscreen target at the preset's resolution scale and then
+// stretched onto the window.
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "frontend/gpu_meshes.h"
+#include "frontend/gpu_textures.h"
 #include "frontend/meshes.h"
 #include "frontend/view_math.h"
 
@@ -17,13 +22,17 @@ namespace cm {
 
 class Engine;
 class Camera;
+class MeshRenderer;
 class ParticleEffect;
 struct SceneGather;
 
 struct RenderStats {
     int cameras = 0;
-    int instances = 0;
+    int instances = 0;    // drawn, summed over cameras and the shadow map
     int drawCalls = 0;
+    int triangles = 0;
+    int culled = 0;       // renderers left out of a camera's view (frustum or draw distance)
+    int placed = 0;       // renderers placed this frame (primitives of models count one each)
     int particles = 0;
 };
 
@@ -42,6 +51,7 @@ public:
     void render(Engine& engine, const SceneGather& scene, int width, int height);
 
     const RenderStats& stats() const { return stats_; }
+    GpuTextures& textures() { return textures_; }
 
 private:
     struct Instance {            // per-instance vertex data, 60 bytes
@@ -51,19 +61,27 @@ private:
         float scale[3];
         float color[4];
     };
-    struct SortedInstance {
-        float distance;
-        MeshKind mesh;
-        Instance data;
+    // One mesh with one material: what an instanced draw draws.
+    struct Batch {
+        const GpuMesh* mesh = nullptr;
+        unsigned texture = 0;
+        Vec3 emissive;
+        float alphaCutoff = 0;
+        bool doubleSided = false;
     };
-    // A renderer placed in the world once per frame; cameras and the shadow pass pick from these.
-    struct WorldInstance {
+    // A renderer's primitive placed in the world once per frame; passes pick from these.
+    struct DrawItem {
         Instance data;
         Vec3 centre;
         float radius;
-        MeshKind mesh;
+        uint32_t batch;
+        int skinSlot;            // -1: not skinned
         bool translucent;
         bool castShadows;
+    };
+    struct SortedItem {
+        uint64_t key;            // opaque: batch and skin; translucent: distance, far first
+        uint32_t item;
     };
     struct Particle {
         Vec3 position, velocity;
@@ -93,36 +111,74 @@ private:
         int viewProj = -1, lightViewProj = -1, sunDir = -1, sunColor = -1, ambient = -1, cameraPos = -1,
             fogColor = -1, fog = -1, shadows = -1, shadowMap = -1, shadowTexel = -1, pointCount = -1,
             pointPosRange = -1, pointColor = -1, skyTop = -1, skyHorizon = -1, invViewProj = -1,
-            cameraRight = -1, cameraUp = -1, cameraForward = -1, shadowNormalOffset = -1;
+            cameraRight = -1, cameraUp = -1, cameraForward = -1, shadowNormalOffset = -1, texture = -1,
+            alphaCutoff = -1, emissive = -1;
+        uint64_t pass = 0;   // the pass whose view uniforms it holds
+    };
+    // What one camera sees this frame.
+    struct View {
+        Vec3 eye, forward, right, up;
+        Mat4 viewProj;
+        float nearPlane, farPlane, fov, aspect;
     };
 
     bool buildPrograms(std::string& error);
-    void buildMeshes();
     void ensureSceneTarget(int width, int height, int samples);
     void ensureShadowMap(int size);
     void gatherLighting(const SceneGather& scene, float drawDistance);
+    void gatherPointLights(const SceneGather& scene, Vec3 eye, float drawDistance);
     void placeInstances(const SceneGather& scene);
+    void placeRenderer(const MeshRenderer& r);
+    int skinPalette(const MeshRenderer& r);
+    uint32_t batchFor(const void* key, const Batch& make);
+    void uploadSkinPalettes();
     void simulateParticles(Engine& engine, const SceneGather& scene);
     float random01();
     void drawCamera(const Camera& camera, const SceneGather& scene, int width, int height, float drawDistance,
-                    bool shadows);
-    Mat4 drawShadowMap(Vec3 eye, Vec3 forward, float drawDistance);
+                    float shadowDistance, bool shadows);
+
+    // The passes, one file each.
+    void drawSky(const Camera& camera, const View& view);
+    Mat4 drawShadowMap(const View& view, float shadowDistance);
+    void drawOpaque(const View& view, const Mat4& lightViewProj, bool shadows);
+    void drawTranslucent(const View& view, const Mat4& lightViewProj, bool shadows);
+    void drawParticles(const View& view);
+
+    // Draws sorted items, one instanced call per run of one batch (skinned items one by one).
+    // `beginPass` first says what view the programs draw for.
+    void beginPass(const View* view, const Mat4& viewProj, const Mat4& lightViewProj, bool shadows, bool depthOnly);
+    void drawSorted(const std::vector<SortedItem>& sorted);
+    Program& programFor(bool skinned, bool alphaMask);
+    // Opaque items sorted by mesh and material, the nearest batch first and near to far in it,
+    // so that the depth test spares hidden fragments.
+    void sortNearFirst(Vec3 eye);
     void uploadInstances(const Instance* data, size_t count);
-    void drawBatch(MeshKind mesh, size_t firstInstance, size_t count);
+    void bindInstances(size_t firstInstance);
     void setLightingUniforms(const Program& p, Vec3 eye, const Mat4& lightViewProj, bool shadows);
-    void warnUnknownMesh(Engine& engine, const std::string& name);
-    std::vector<std::string> warnedMeshes_;
+    void warnOnce(const std::string& key, const std::string& message);
+    std::vector<std::string> warned_;
     Engine* engine_ = nullptr;
 
     bool gles_ = true;
     bool ready_ = false;
-    Program lit_, depth_, sky_, particle_;
-    unsigned meshVao_[static_cast<int>(MeshKind::Count)] = {};
-    unsigned meshVbo_[static_cast<int>(MeshKind::Count)] = {};
-    unsigned meshIbo_[static_cast<int>(MeshKind::Count)] = {};
-    int meshIndexCount_[static_cast<int>(MeshKind::Count)] = {};
+    Program lit_[8];     // by variant: 1 skinned, 2 alpha mask, 4 shadows
+    Program depth_[2];   // 1 skinned
+    Program sky_, particle_;
+    struct PassContext {
+        const View* view = nullptr;
+        Mat4 viewProj, lightViewProj;
+        bool shadows = false, depthOnly = false;
+        uint64_t serial = 0;
+    } pass_;
+    std::vector<float> batchNear_;
+    std::vector<uint32_t> batchRank_;
+    GpuMeshes meshes_;
+    GpuTextures textures_;
     unsigned instanceBuffer_ = 0;
     size_t instanceCapacity_ = 0;
+    unsigned jointBuffer_ = 0;
+    size_t jointCapacity_ = 0;
+    int jointSlotBytes_ = 64 * 64;
     unsigned emptyVao_ = 0;
     unsigned quadVao_ = 0, quadVbo_ = 0, particleBuffer_ = 0;
     size_t particleCapacity_ = 0;
@@ -130,18 +186,24 @@ private:
     unsigned sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0;
     unsigned resolveFbo_ = 0, resolveColor_ = 0;   // a multisampled scene is resolved here first
     int sceneWidth_ = 0, sceneHeight_ = 0, sceneSamples_ = -1;
+    unsigned targetFbo_ = 0;         // where the cameras draw this frame
+    bool directToWindow_ = false;
+    bool windowHasDepth_ = false;
     int maxSamples_ = 0;
     unsigned shadowFbo_ = 0, shadowTexture_ = 0;
     int shadowSize_ = 0;
+    float shadowTexelWorld_ = 0.1f;
+    uint64_t frame_ = 0;
 
     Lighting lighting_;
     // Reused every frame.
-    std::vector<Instance> instances_[static_cast<int>(MeshKind::Count)];
-    std::vector<Instance> batch_;
-    std::vector<WorldInstance> world_;
-    size_t batchOffset_[static_cast<int>(MeshKind::Count)] = {};
-    float shadowHalfSize_ = 50;
-    std::vector<SortedInstance> translucent_;
+    std::vector<Batch> batches_;
+    std::unordered_map<const void*, uint32_t> batchIndex_;
+    std::vector<DrawItem> items_;
+    std::vector<SortedItem> sorted_;
+    std::vector<Instance> upload_;
+    std::vector<float> palettes_;   // 64 joint matrices per slot
+    std::unordered_map<const MeshRenderer*, int> paletteOf_;
     std::vector<float> particleData_;
     std::unordered_map<const ParticleEffect*, Emitter> emitters_;
     uint32_t rng_ = 0x9e3779b9u;

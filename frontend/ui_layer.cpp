@@ -110,52 +110,130 @@ bool UiLayer::isHeld(const SceneObject* o) const {
     return false;
 }
 
-void UiLayer::drawText(const char* text, const ScreenRect& r, float px, uint32_t color, int align, bool shadow) {
-    if (!text || !*text || fontCount_ == 0 || px < 1) return;
-    const char* end = text + std::strlen(text);
-    float width = std::max(r.width(), 1.0f);
-    // Shrink (a little at a time) until the wrapped text fits the rectangle's height.
-    ImFont* font = nullptr;
-    int lines = 0;
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        font = fontFor(px);
-        float scale = px / font->FontSize;
-        lines = 0;
-        float widest = 0;
-        for (const char* s = text; s < end;) {
-            const char* e = font->CalcWordWrapPositionA(scale, s, end, width);
-            if (e == s) e = s + 1;
-            widest = std::max(widest, font->CalcTextSizeA(px, FLT_MAX, 0, s, e).x);
-            ++lines;
-            s = e;
-            while (s < end && (*s == ' ' || *s == '\n')) {
-                if (*s == '\n' && s + 1 < end && s[1] == '\n') ++lines;
-                ++s;
-            }
+namespace {
+
+struct Line {
+    const char* begin;
+    const char* end;
+};
+
+bool isSpace(char c) { return c == ' ' || c == '\t'; }
+
+// Breaks `text` into lines no wider than `width` at spaces only (a newline always breaks, two
+// make an empty line). Returns false when some word alone is wider than `width`.
+bool wrapAtSpaces(const ImFont* font, float px, const char* text, const char* end, float width, std::vector<Line>& out) {
+    out.clear();
+    bool allFit = true;
+    const char* p = text;
+    while (p < end) {
+        const char* lineStart = p;
+        const char* lineEnd = p;   // end of the last word that fits
+        const char* q = p;
+        while (q < end && *q != '\n') {
+            const char* wordEnd = q;
+            while (wordEnd < end && !isSpace(*wordEnd) && *wordEnd != '\n') ++wordEnd;
+            float w = font->CalcTextSizeA(px, FLT_MAX, 0, lineStart, wordEnd).x;
+            if (w > width && lineEnd != lineStart) break;   // this word starts the next line
+            if (w > width) allFit = false;                    // one word alone is too wide
+            lineEnd = wordEnd;
+            q = wordEnd;
+            while (q < end && isSpace(*q)) ++q;
+            if (w > width) break;
         }
-        if (lines * px <= r.height() * 1.15f || px <= 10) break;
-        px *= 0.88f;
+        out.push_back({lineStart, lineEnd});
+        p = q;
+        if (p < end && *p == '\n') ++p;
+        while (p < end && isSpace(*p)) ++p;
     }
-    float scale = px / font->FontSize;
+    return allFit;
+}
+
+const char* kEllipsis = "\xE2\x80\xA6";
+
+// The longest start of [begin, end) that fits `width` with an ellipsis after it.
+std::string ellipsized(const ImFont* font, float px, const char* begin, const char* end, float width) {
+    float dots = font->CalcTextSizeA(px, FLT_MAX, 0, kEllipsis).x;
+    const char* cut = end;
+    while (cut > begin && font->CalcTextSizeA(px, FLT_MAX, 0, begin, cut).x + dots > width) {
+        --cut;
+        while (cut > begin && (static_cast<unsigned char>(*cut) & 0xC0) == 0x80) --cut;   // whole UTF-8 characters
+    }
+    while (cut > begin && isSpace(cut[-1])) --cut;
+    return std::string(begin, cut) + kEllipsis;
+}
+
+}  // namespace
+
+UiLayer::FittedText UiLayer::fitText(const char* text, float width, float height, float px) const {
+    FittedText out;
+    if (!text || !*text || fontCount_ == 0 || px < 1) return out;
+    const char* end = text + std::strlen(text);
+    width = std::max(width, 1.0f);
+    const float minPx = std::max(9.0f, px * 0.5f);
+    std::vector<Line> lines;
+    ImFont* font = nullptr;
+    bool fits = false;
+    for (;;) {
+        font = fontFor(px);
+        bool wordsFit = wrapAtSpaces(font, px, text, end, width, lines);
+        fits = wordsFit && static_cast<float>(lines.size()) * px <= height * 1.15f;
+        if (fits || px <= minPx) break;
+        px = std::max(minPx, px * 0.92f);
+    }
+    out.pixelSize = px;
+    size_t maxLines = lines.size();
+    if (!fits) maxLines = std::max<size_t>(1, static_cast<size_t>(height * 1.15f / px));
+    for (size_t i = 0; i < lines.size() && i < maxLines; ++i) {
+        bool last = i + 1 == maxLines && maxLines < lines.size();
+        const Line& l = lines[i];
+        float w = font->CalcTextSizeA(px, FLT_MAX, 0, l.begin, l.end).x;
+        if (last || w > width) out.lines.push_back(ellipsized(font, px, l.begin, last ? end : l.end, width));
+        else out.lines.emplace_back(l.begin, l.end);
+    }
+    return out;
+}
+
+void UiLayer::drawText(const char* text, const ScreenRect& r, float px, uint32_t color, int align, bool shadow) {
+    FittedText fitted = fitText(text, r.width(), r.height(), px);
+    if (fitted.lines.empty()) return;
+    px = fitted.pixelSize;
+    ImFont* font = fontFor(px);
     float lineHeight = px;
-    float y = r.y0 + (r.height() - lines * lineHeight) * 0.5f;
+    float y = r.y0 + (r.height() - static_cast<float>(fitted.lines.size()) * lineHeight) * 0.5f;
     ImU32 shadowColor = IM_COL32(0, 0, 0, static_cast<int>(((color >> IM_COL32_A_SHIFT) & 0xFF) * 0.45f));
     float shadowOffset = std::max(1.0f, px * 0.06f);
-    for (const char* s = text; s < end;) {
-        const char* e = font->CalcWordWrapPositionA(scale, s, end, width);
-        if (e == s) e = s + 1;
-        const char* visibleEnd = e;
-        while (visibleEnd > s && (visibleEnd[-1] == ' ' || visibleEnd[-1] == '\n')) --visibleEnd;
-        float w = font->CalcTextSizeA(px, FLT_MAX, 0, s, visibleEnd).x;
+    for (const std::string& line : fitted.lines) {
+        const char* s = line.c_str();
+        const char* e = s + line.size();
+        float w = font->CalcTextSizeA(px, FLT_MAX, 0, s, e).x;
         float x = align < 0 ? r.x0 : align > 0 ? r.x1 - w : r.x0 + (r.width() - w) * 0.5f;
-        if (shadow) list_->AddText(font, px, ImVec2(x + shadowOffset, y + shadowOffset), shadowColor, s, visibleEnd);
-        list_->AddText(font, px, ImVec2(x, y), color, s, visibleEnd);
+        if (shadow) list_->AddText(font, px, ImVec2(x + shadowOffset, y + shadowOffset), shadowColor, s, e);
+        list_->AddText(font, px, ImVec2(x, y), color, s, e);
         y += lineHeight;
-        s = e;
-        while (s < end && (*s == ' ' || *s == '\n')) {
-            if (*s == '\n' && s + 1 < end && s[1] == '\n') y += lineHeight;
-            ++s;
-        }
+    }
+}
+
+unsigned UiLayer::imageFor(const std::string& path) { return imageSource_ && !path.empty() ? imageSource_(path) : 0; }
+
+void UiLayer::drawPanelShape(const Panel& panel, const ScreenRect& sr, float s) {
+    ImU32 c = toColor(panel.color);
+    const std::string& shape = panel.shape;
+    if (shape == "disc") {
+        ImVec2 centre((sr.x0 + sr.x1) * 0.5f, (sr.y0 + sr.y1) * 0.5f);
+        list_->AddCircleFilled(centre, std::min(sr.width(), sr.height()) * 0.5f, c, 64);
+    } else if (shape == "wedge") {
+        ImVec2 tip((sr.x0 + sr.x1) * 0.5f, sr.y1);
+        float half = std::clamp(panel.sweep, 0.5f, 180.0f) * kDegToRad * 0.5f;
+        const float up = -kPi / 2;   // screen y grows downwards
+        list_->PathLineTo(tip);
+        list_->PathArcTo(tip, sr.height(), up - half, up + half, std::max(4, static_cast<int>(panel.sweep / 3)));
+        list_->PathFillConvex(c);
+    } else if (shape == "triangle") {
+        list_->AddTriangleFilled(ImVec2(sr.x0, sr.y0), ImVec2(sr.x1, sr.y0), ImVec2((sr.x0 + sr.x1) * 0.5f, sr.y1), c);
+    } else if (shape == "rounded") {
+        list_->AddRectFilled(ImVec2(sr.x0, sr.y0), ImVec2(sr.x1, sr.y1), c, std::min(sr.height() * 0.3f, 16 * s));
+    } else {
+        list_->AddRectFilled(ImVec2(sr.x0, sr.y0), ImVec2(sr.x1, sr.y1), c);
     }
 }
 
@@ -204,9 +282,22 @@ void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& pare
     Control* control = o.getComponent<Control>();
     TextLabel* label = o.getComponent<TextLabel>();
 
+    // An element turned about z turns with its children: what they draw is turned afterwards,
+    // about the element's pivot.
+    float turn = root ? 0.0f : o.transform().localEulerAngles().z;
+    if (turn >= 180) turn -= 360;
+    const bool turned = std::fabs(turn) > 0.01f;
+    const int firstVertex = list_->VtxBuffer.Size;
+
     if (panel && panel->enabled() && panel->color.a > 0.003f) {
-        list_->AddRectFilled(ImVec2(sr.x0, sr.y0), ImVec2(sr.x1, sr.y1), toColor(panel->color));
-        if (panel->color.a > 0.01f)
+        if (!panel->image.empty()) {
+            if (unsigned tex = imageFor(panel->image))
+                list_->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), ImVec2(sr.x0, sr.y0),
+                                ImVec2(sr.x1, sr.y1), ImVec2(0, 0), ImVec2(1, 1), toColor(panel->color));
+        } else {
+            drawPanelShape(*panel, sr, s);
+        }
+        if (panel->color.a > 0.01f && panel->shape == "rect")
             targets_.push_back({sr, TargetKind::Blocker, {}, nullptr, 0, true});
     }
     if (MapView* map = o.getComponent<MapView>(); map && map->enabled()) drawMap(engine, *map, sr, s);
@@ -231,6 +322,11 @@ void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& pare
             list_->AddRect(ImVec2(sr.x0 + 0.5f, sr.y0 + 0.5f), ImVec2(sr.x1 - 0.5f, sr.y1 - 0.5f),
                            toColor(shade(c, 0.3f), 0.6f), rounding, 0, std::max(1.0f, s));
         }
+        if (!control->image.empty())
+            if (unsigned tex = imageFor(control->image))
+                list_->AddImageRounded(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), ImVec2(sr.x0, sr.y0),
+                                       ImVec2(sr.x1, sr.y1), ImVec2(0, 0), ImVec2(1, 1),
+                                       toColor(Color{1, 1, 1, control->interactable ? 1.0f : 0.55f}), rounding);
         if (!control->label.empty()) {
             float px = std::clamp(sr.height() * 0.42f, 14 * s, 40 * s);
             Color text = luminance(c) > 0.62f ? Color{0.08f, 0.08f, 0.1f, 1} : Color{1, 1, 1, 1};
@@ -272,6 +368,18 @@ void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& pare
             continue;
         }
         drawElement(engine, *child, rect, frame, height, false);
+    }
+    if (turned) {
+        const UiRect* pr = ur && ur->enabled() ? ur : nullptr;
+        float px = pr ? pr->pivot.x : 0.5f, py = pr ? pr->pivot.y : 0.5f;
+        ImVec2 pivot(sr.x0 + px * sr.width(), sr.y1 - py * sr.height());
+        // Counter-clockwise on screen, whose y grows downwards.
+        float a = turn * kDegToRad, ca = std::cos(a), sa = std::sin(a);
+        for (int i = firstVertex; i < list_->VtxBuffer.Size; ++i) {
+            ImVec2& v = list_->VtxBuffer[i].pos;
+            float dx = v.x - pivot.x, dy = v.y - pivot.y;
+            v = ImVec2(pivot.x + dx * ca + dy * sa, pivot.y - dx * sa + dy * ca);
+        }
     }
 }
 

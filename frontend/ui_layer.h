@@ -5,6 +5,7 @@
 // finger) becomes the engine's press and release on the control under it; a control that names
 // a key is pressed by that key too, and shows it.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,17 @@ public:
     // The frames-per-second readout; `lines` is drawn in the top left corner when non-empty.
     void drawStats(const char* lines);
 
+    // Where pictures come from: a GL texture for a content path (0 when it cannot be read).
+    void setImageSource(std::function<unsigned(const std::string& path)> source) { imageSource_ = std::move(source); }
+
+    // How text fits a rectangle `width` x `height` at `pixelSize` (for tests): the size used and
+    // the lines drawn, the last one ending in an ellipsis when the text had to be cut.
+    struct FittedText {
+        float pixelSize = 0;
+        std::vector<std::string> lines;
+    };
+    FittedText fitText(const char* text, float width, float height, float pixelSize) const;
+
 private:
     enum class TargetKind { Control, Blocker, OverlayClose };
     struct HitTarget {
@@ -73,11 +85,14 @@ private:
     void drawOverlays(Engine& engine, float width, float height);
     // A map in its rectangle (ui_map.cpp): shapes, markers, and the legend of a full map.
     void drawMap(Engine& engine, MapView& map, const ScreenRect& r, float scale);
-    // Text in a rectangle, wrapped at words, shrunk a little when it does not fit.
+    // Text in a rectangle: wrapped at spaces, shrunk until it fits, then cut with an ellipsis.
     void drawText(const char* text, const ScreenRect& r, float pixelSize, uint32_t color, int align, bool shadow);
+    void drawPanelShape(const class Panel& panel, const ScreenRect& r, float scale);
+    unsigned imageFor(const std::string& path);
     ImFont* fontFor(float pixelSize) const;
     bool isHeld(const SceneObject* o) const;
 
+    std::function<unsigned(const std::string&)> imageSource_;
     ImDrawList* list_ = nullptr;
     ImFont* fonts_[4] = {};
     float fontSizes_[4] = {};

@@ -126,7 +126,7 @@ void UiLayer::drawMap(Engine& engine, MapView& map, const ScreenRect& sr, float 
             ImVec2 ts = f->CalcTextSizeA(px, FLT_MAX, 0, shape->label.c_str());
             float x = std::clamp(p.x - ts.x / 2, area.x0 + 2, area.x1 - 2 - ts.x);
             float y = std::clamp(p.y - ts.y / 2, area.y0 + 2, area.y1 - 2 - ts.y);
-            ScreenRect box{x - 2, y - 1, x + ts.x + 2, y + ts.y + 1};
+            ScreenRect box{x - 8 * s, y - 2 * s, x + ts.x + 8 * s, y + ts.y + 2 * s};
             bool clash = false;
             for (const ScreenRect& o : taken)
                 clash = clash || (box.x0 < o.x1 && o.x0 < box.x1 && box.y0 < o.y1 && o.y0 < box.y1);
@@ -188,8 +188,12 @@ void UiLayer::drawMap(Engine& engine, MapView& map, const ScreenRect& sr, float 
     }
     list_->AddRect(ImVec2(sr.x0, sr.y0), ImVec2(sr.x1, sr.y1), mapColor(map.border), rounding, 0, 2 * s);
 
-    // The legend: one line per kind of marker, with its icon.
-    if (full && map.showLegend && fontCount_ > 0 && area.x1 + 40 * s < sr.x1) {
+    // The legend: one line per kind of marker, with its icon; right of the map in a wide
+    // rectangle, below it (two columns) in a tall one, clear of the bottom right corner where
+    // the close control sits.
+    bool legendRight = area.x1 + 40 * s < sr.x1;
+    bool legendBelow = !legendRight && area.y1 + 40 * s < sr.y1;
+    if (full && map.showLegend && fontCount_ > 0 && (legendRight || legendBelow)) {
         std::map<std::string, const MapMarker*> kinds;
         std::vector<std::string> names;
         for (const MapMarker* m : mapRegistry(engine).markers())
@@ -200,18 +204,25 @@ void UiLayer::drawMap(Engine& engine, MapView& map, const ScreenRect& sr, float 
         std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
             return rank(kinds[a]) != rank(kinds[b]) ? rank(kinds[a]) > rank(kinds[b]) : a < b;
         });
-        float x = area.x1 + 18 * s, y = area.y0 + 16 * s;
-        float px = 20 * s;
-        float line = 34 * s;
+        float line = 34 * s, px = 20 * s;
+        float x0 = legendRight ? area.x1 + 18 * s : sr.x0 + 18 * s;
+        float y0 = legendRight ? area.y0 + 16 * s : area.y1 + 10 * s;
+        float columnWidth = legendRight ? sr.x1 - x0 - 10 * s : (sr.width() - 36 * s) / 2;
+        float bottom = sr.y1 - 80 * s;   // above the close control
+        float x = x0, y = y0;
         for (const std::string& name : names) {
-            if (y + line > sr.y1 - 8 * s) break;
+            if (y + line > (legendBelow && x > x0 ? bottom : legendRight ? bottom : sr.y1 - 8 * s)) {
+                if (legendRight || x > x0) break;
+                x += columnWidth, y = y0;   // the second column
+                if (y + line > bottom) break;
+            }
             const MapMarker* m = kinds[name];
             drawIcon(list_, m->icon, ImVec2(x + 10 * s, y + line / 2), 8 * s, 0, mapColor(m->color), IM_COL32(20, 22, 28, 230),
                      1.5f * s);
             if (!m->label.empty() && letterFont && m->icon != "ring")
                 list_->AddText(letterFont, 11 * s, ImVec2(x + 6.5f * s, y + line / 2 - 6 * s), IM_COL32(255, 255, 255, 255),
                                m->label.c_str());
-            drawText(name.c_str(), {x + 28 * s, y, sr.x1 - 10 * s, y + line}, px, IM_COL32(235, 238, 245, 255), -1, true);
+            drawText(name.c_str(), {x + 28 * s, y, x + columnWidth - 6 * s, y + line}, px, IM_COL32(235, 238, 245, 255), -1, true);
             y += line;
         }
     }

@@ -68,7 +68,9 @@ bool GameWindow::createContext(bool es, std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);   // the scene has its own depth buffer
+    // The scene is drawn straight into the window when it has the window's size and no
+    // multisampling, so the window has a depth buffer; otherwise the scene has its own.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -100,6 +102,14 @@ bool GameWindow::createContext(bool es, std::string& error) {
 bool GameWindow::open(Engine& engine, const WindowOptions& options, std::string& error) {
     if (window_) return true;
     options_ = options;
+    // COBBLE_WINDOW_SIZE=800x600 opens the window at another size (screenshots at several sizes).
+    if (const char* size = std::getenv("COBBLE_WINDOW_SIZE")) {
+        int w = 0, h = 0;
+        if (std::sscanf(size, "%dx%d", &w, &h) == 2 && w >= 64 && h >= 64 && w <= 8192 && h <= 8192) {
+            options_.width = w;
+            options_.height = h;
+        }
+    }
     showStats_ = options.showStats;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -156,6 +166,15 @@ bool GameWindow::open(Engine& engine, const WindowOptions& options, std::string&
     ImGui_ImplOpenGL3_Init(gles_ ? "#version 300 es" : "#version 330 core");
 
     audio_.setContentDir(options.contentDir);
+    // Pictures the UI names come from the content folder; one that cannot be read is said once.
+    Engine* eng = &engine;
+    std::string contentDir = options.contentDir;
+    ui_.setImageSource([this, eng, contentDir](const std::string& path) -> unsigned {
+        std::string warning;
+        unsigned tex = renderer_.textures().file(contentDir, path, &warning);
+        if (!warning.empty()) eng->log.warning("ui: " + warning);
+        return tex;
+    });
     if (options.sound) {
         std::string soundError;
         if (!audio_.openDevice(soundError)) engine.log.warning(soundError + "; playing without sound");
@@ -235,6 +254,7 @@ bool GameWindow::pollEvents(Engine& engine) {
                 if (ev.key.repeat) break;
                 SDL_Keycode sym = ev.key.keysym.sym;
                 if (sym == SDLK_F3) showStats_ = !showStats_;
+                if (sym == SDLK_F5) reloadKey_ = true;
                 if (sym == SDLK_F11) {
                     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -326,6 +346,12 @@ bool GameWindow::pollEvents(Engine& engine) {
     return open;
 }
 
+bool GameWindow::takeReloadKey() {
+    bool pressed = reloadKey_;
+    reloadKey_ = false;
+    return pressed;
+}
+
 void GameWindow::updateStatsText(Engine& engine) {
     uint64_t now = SDL_GetPerformanceCounter();
     float seconds = static_cast<float>(static_cast<double>(now - lastDrawCounter_) /
@@ -336,11 +362,13 @@ void GameWindow::updateStatsText(Engine& engine) {
     const QualityPreset& q = qualityPreset(engine.qualityLevel);
     const RenderStats& s = renderer_.stats();
     std::snprintf(stats_, sizeof stats_,
-                  "%.1f fps  %.2f ms\n%s\nquality %s: scale %.2f, shadows %s, %.0f m\n"
-                  "cameras %d  draws %d  instances %d  particles %d\nsounds %d%s",
+                  "%.1f fps  %.2f ms\n%s\nquality %s: scale %.2f, shadows %s (%.0f m), draw distance %.0f m\n"
+                  "draw calls %d  triangles %d  culled objects %d\n"
+                  "cameras %d  objects %d  instances %d  particles %d\nsounds %d%s",
                   smoothedFrameSeconds_ > 0 ? 1.0f / smoothedFrameSeconds_ : 0.0f, smoothedFrameSeconds_ * 1000.0f,
-                  glDescription_.c_str(), q.name, q.resolutionScale, q.shadows ? "on" : "off", q.drawDistance,
-                  s.cameras, s.drawCalls, s.instances, s.particles, audio_.activeVoices(),
+                  glDescription_.c_str(), q.name, q.resolutionScale, q.shadows ? "on" : "off", q.shadowDistance,
+                  q.drawDistance, s.drawCalls, s.triangles, s.culled, s.cameras, s.placed, s.instances, s.particles,
+                  audio_.activeVoices(),
                   audio_.hasDevice() ? "" : " (no sound device)");
 }
 
@@ -440,6 +468,8 @@ int runWindowed(Engine& engine, const WindowOptions& options, std::function<bool
         float dt = options.fixedFrameTime > 0 ? options.fixedFrameTime
                                               : static_cast<float>(static_cast<double>(now - last) / frequency);
         last = now;
+        if (window.takeReloadKey() && options.onReloadKey) options.onReloadKey(engine);
+        if (options.beforeFrame) options.beforeFrame(engine, dt);
         engine.runFrame(dt);
         ++frames;
         bool stop = false;

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error = engine.loadSceneNow("Fuzzed");
     if (!error.empty()) {
         if (error.find(": ") == std::string::npos) fuzz::failure("a refusal that does not say where", error);
+        if (error.size() > 2000) fuzz::failure("a refusal longer than a screen", error.substr(0, 300));
         if (!engine.find("Before")) fuzz::failure("a refused scene replaced the running one", error);
         return 0;
     }

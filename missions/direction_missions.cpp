@@ -13,9 +13,9 @@ namespace {
 
 // The same reward for either mission.
 void addMissionReward() {
-    Money::money += 1000;
-    Money::diamond += 100;
-    Money::stars += 1;
+    addToBalance(Money::money, 1000);
+    addToBalance(Money::diamond, 100);
+    addToBalance(Money::stars, 1);
 }
 
 void reportMissingOnce(const cm::Component& self, std::set<std::string>& reported, const std::string& field) {

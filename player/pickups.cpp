@@ -20,12 +20,12 @@ void ManCollider::onTriggerEnter(cm::Component& otherVolume) {
     if (other.tag == "CarShop") manager::CS = 1;
     if (other.tag == "Coin") {
         play(CeshReg);
-        Money::money += 200;
+        addToBalance(Money::money, 200);
         destroy(other);
     }
     if (other.tag == "Diamond") {
         play(CeshReg);
-        Money::diamond += 10;
+        addToBalance(Money::diamond, 10);
         destroy(other);
     }
     if (other.tag == "DirectionMission") C::Buttondirection0 = true;

@@ -19,6 +19,7 @@ declare -A seeds=(
   [preferences_fuzz]="fuzz/corpus/preferences"
   [scenario_fuzz]="fuzz/corpus/scenario tests/scenarios"
   [axes_file_fuzz]="fuzz/corpus/axes"
+  [gltf_fuzz]="fuzz/corpus/gltf content/models"
 )
 declare -A dicts=([scene_file_fuzz]=fuzz/json.dict [asset_fuzz]=fuzz/json.dict [curve_fuzz]=fuzz/json.dict
                  [axes_file_fuzz]=fuzz/json.dict)

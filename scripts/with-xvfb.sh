@@ -32,7 +32,7 @@ trap cleanup EXIT
 display=""
 for n in $(seq 99 160); do
   [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] && continue
-  Xvfb ":${n}" -screen 0 1920x1080x24 -nolisten tcp >"$log" 2>&1 &
+  Xvfb ":${n}" -screen 0 1280x720x24 -nolisten tcp >"$log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 1 100); do
     [ -e "/tmp/.X11-unix/X${n}" ] && break

@@ -2,10 +2,21 @@
 // The wallet and the balance display. Coins, diamonds and stars are the shared statics of Money;
 // any component adds to or takes from them directly, and the wallet stores them every frame.
 
+#include <climits>
+
 #include "platform/core/component.h"
 #include "platform/ui/ui.h"
 
 namespace game {
+
+// Every balance grows through here (coin and diamond pickups, mission rewards, prize payouts and
+// the pending prizes of the wheel): the sum stops at the int maximum instead of wrapping a
+// balance near the limit into a negative one. Spending needs no guard: every purchase tests the
+// balance first, so balances never go below 0 through the game's own operations.
+inline void addToBalance(int& balance, long long amount) {
+    long long sum = static_cast<long long>(balance) + amount;
+    balance = sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
+}
 
 // The wallet: loads the balances when created, stores and flushes them every frame.
 class Money : public cm::Component {

@@ -51,6 +51,9 @@ constexpr Vec3 cross(Vec3 a, Vec3 b) {
 constexpr Vec3 scale(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 inline float distance(Vec3 a, Vec3 b) { return (a - b).length(); }
 inline Vec3 lerp(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
+// The engine's approximate vector comparison: equal when less than 1e-5 apart, so a surface
+// normal that float rounding tilted by a hair still counts as straight up.
+inline bool approximatelyEqual(Vec3 a, Vec3 b) { return (a - b).lengthSquared() < 1e-10f; }
 // Moves `from` towards `to` by at most `maxStep`.
 inline Vec3 moveTowards(Vec3 from, Vec3 to, float maxStep) {
     Vec3 d = to - from;

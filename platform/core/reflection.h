@@ -25,6 +25,9 @@ namespace cm {
 
 class SceneObject;
 class Component;
+// Records which callbacks T overrides (component.h); components the registry makes carry it.
+template <class T>
+void stampComponentCalls(T& component);
 
 // Base of everything the registry can create and fill.
 class Reflected {
@@ -76,12 +79,26 @@ struct FieldInfo {
     std::function<Value(const Reflected&)> read;
 };
 
+// A value of a component that scenes do not set but scripts and tools may read and, with a
+// setter, write: a body's velocity, an animation player's current state, a sound's play count.
+// Spawned copies and scene files never touch it.
+struct PropertyInfo {
+    std::string name;
+    ValueKind kind = ValueKind::None;
+    std::function<Value(const Reflected&)> read;
+    std::function<std::string(Reflected&, const Value&)> write;   // empty: read only
+};
+
 struct OperationInfo {
     std::string name;
     ValueKind arg = ValueKind::None;
     std::type_index argTarget = typeid(void);
     std::function<void(Reflected&, const Value&)> call;
 };
+
+// Makes a child object of `parent` while a file is being built; when `parent` already has a child
+// of that name, that child is returned instead.
+using ChildMaker = std::function<SceneObject&(SceneObject& parent, const std::string& name)>;
 
 struct TypeInfo {
     std::string name;
@@ -90,9 +107,18 @@ struct TypeInfo {
     std::function<std::unique_ptr<Reflected>()> create;
     std::function<std::unique_ptr<Reflected>(const Reflected&)> clone;
     std::vector<FieldInfo> fields;
+    std::vector<PropertyInfo> properties;
     std::vector<OperationInfo> operations;
+    // Checks a loaded scene runs once every field is set: each returns what is impossible about
+    // the values ("field 'radius': must be greater than 0"), or empty when they are sound.
+    std::vector<std::function<std::string(const Reflected&)>> checks;
+    // Run by the scene-file loader once the component's values are set and its object's children
+    // exist, before references resolve: it may add child objects (a model's nodes), which scene
+    // references can then name. Returns an error text, empty on success.
+    std::function<std::string(Reflected&, const ChildMaker&)> build;
 
     const FieldInfo* field(const std::string& n) const;
+    const PropertyInfo* property(const std::string& n) const;
     const OperationInfo* operation(const std::string& n) const;
 };
 
@@ -281,6 +307,34 @@ public:
         return *this;
     }
 
+    // A read-only property from a const getter (`int plays() const`).
+    template <class G>
+    TypeRegistration& property(const std::string& name, G (T::*getter)() const) {
+        using M = std::decay_t<G>;
+        static_assert(FieldTraits<M>::supported, "this property type cannot be read by scripts");
+        PropertyInfo p;
+        p.name = name;
+        p.kind = FieldTraits<M>::kind;
+        p.read = [getter](const Reflected& self) { return FieldTraits<M>::get((static_cast<const T&>(self).*getter)()); };
+        info_.properties.push_back(std::move(p));
+        return *this;
+    }
+
+    // A property with a setter (`void setVelocity(Vec3)`).
+    template <class G, class S>
+    TypeRegistration& property(const std::string& name, G (T::*getter)() const, void (T::*setter)(S)) {
+        using M = std::decay_t<G>;
+        static_assert(std::is_same_v<M, std::decay_t<S>>, "getter and setter must agree on the type");
+        property(name, getter);
+        info_.properties.back().write = [setter](Reflected& self, const Value& v) {
+            M m{};
+            std::string err = FieldTraits<M>::set(m, v);
+            if (err.empty()) (static_cast<T&>(self).*setter)(m);
+            return err;
+        };
+        return *this;
+    }
+
     TypeRegistration& op(const std::string& name, void (T::*fn)()) {
         OperationInfo o;
         o.name = name;
@@ -297,6 +351,19 @@ public:
         o.arg = ArgTraits<Arg>::kind;
         o.call = [fn](Reflected& self, const Value& v) { (static_cast<T&>(self).*fn)(ArgTraits<Arg>::from(v)); };
         info_.operations.push_back(std::move(o));
+        return *this;
+    }
+
+    // A check of the field values that loading runs (see TypeInfo::checks).
+    template <class F>
+    TypeRegistration& check(F fn) {
+        info_.checks.push_back([fn](const Reflected& self) { return std::string(fn(static_cast<const T&>(self))); });
+        return *this;
+    }
+
+    // The loader's build step (see TypeInfo::build).
+    TypeRegistration& onBuild(std::string (T::*fn)(const ChildMaker&)) {
+        info_.build = [fn](Reflected& self, const ChildMaker& make) { return (static_cast<T&>(self).*fn)(make); };
         return *this;
     }
 
@@ -336,7 +403,11 @@ public:
         info->type = typeid(T);
         info->isComponent = std::is_base_of_v<Component, T>;
         if constexpr (std::is_default_constructible_v<T>)
-            info->create = [] { return std::unique_ptr<Reflected>(std::make_unique<T>()); };
+            info->create = [] {
+                auto made = std::make_unique<T>();
+                if constexpr (std::is_base_of_v<Component, T>) stampComponentCalls(*made);
+                return std::unique_ptr<Reflected>(std::move(made));
+            };
         if constexpr (std::is_copy_constructible_v<T>)
             info->clone = [](const Reflected& r) {
                 return std::unique_ptr<Reflected>(std::make_unique<T>(static_cast<const T&>(r)));
@@ -356,7 +427,9 @@ public:
         TypeRegistration<Base> base(tmp);
         Base::registerType(base);
         for (auto& f : tmp.fields) reg.info().fields.push_back(f);
+        for (auto& p : tmp.properties) reg.info().properties.push_back(p);
         for (auto& o : tmp.operations) reg.info().operations.push_back(o);
+        for (auto& c : tmp.checks) reg.info().checks.push_back(c);
     }
 
     template <class M>

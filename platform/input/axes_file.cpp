@@ -45,9 +45,10 @@ std::string readAxis(const json& j, AxisDefinition& d) {
     NumberField numbers[] = {{"gravity", &d.gravity}, {"sensitivity", &d.sensitivity}, {"deadZone", &d.deadZone}};
     for (auto& n : numbers) {
         if (!j.contains(n.key)) continue;
-        if (!j[n.key].is_number() || j[n.key].get<float>() < 0)
-            return std::string("\"") + n.key + "\" must be a number of 0 or more";
-        *n.into = j[n.key].get<float>();
+        // Checked as a double: a number beyond the float range must not become infinity.
+        if (!j[n.key].is_number() || !(j[n.key].get<double>() >= 0) || j[n.key].get<double>() > 1e6)
+            return std::string("\"") + n.key + "\" must be a number from 0 to 1000000";
+        *n.into = static_cast<float>(j[n.key].get<double>());
     }
     for (auto [key, into] : {std::pair{"snap", &d.snap}, std::pair{"invert", &d.invert}}) {
         if (!j.contains(key)) continue;
@@ -59,7 +60,7 @@ std::string readAxis(const json& j, AxisDefinition& d) {
     if (j.contains("joystickAxis")) {
         const json& a = j["joystickAxis"];
         int index = -1;
-        if (a.is_number_integer()) index = a.get<int>();
+        if (a.is_number_integer()) index = a.get<int64_t>() >= 0 && a.get<int64_t>() <= 5 ? static_cast<int>(a.get<int64_t>()) : -1;
         else if (a.is_string())
             for (int i = 0; i < 6; ++i)
                 if (a.get<std::string>() == kStickNames[i]) index = i;
@@ -80,7 +81,9 @@ std::string readAxis(const json& j, AxisDefinition& d) {
 
 }  // namespace
 
-std::string loadAxesText(const std::string& text, const std::string& source, Input& input) {
+namespace {
+
+std::string loadAxesJson(const std::string& text, const std::string& source, Input& input) {
     json root;
     try {
         root = json::parse(text, nullptr, true, true);
@@ -105,6 +108,16 @@ std::string loadAxesText(const std::string& text, const std::string& source, Inp
     input.clearAxes();
     for (const auto& d : defs) input.defineAxis(d);
     return {};
+}
+
+}  // namespace
+
+std::string loadAxesText(const std::string& text, const std::string& source, Input& input) {
+    try {
+        return loadAxesJson(text, source, input);
+    } catch (const json::exception& e) {   // a number out of range, a value of an unexpected kind
+        return source + ": not valid JSON: " + e.what();
+    }
 }
 
 std::string loadAxesFile(const std::string& path, Input& input) {

@@ -4,6 +4,15 @@
 // is not pushed by the world; it is a moving body for trigger reports (its object's trigger
 // colliders and the capsule itself fire volumes they move into). The capsule stays upright
 // whatever the object's rotation.
+//
+// Ground steeper than slopeLimit is a wall: walking into it slides along it, standing on it
+// slides down it. Steps are climbed only from the ground and only onto walkable ground. A
+// surface rising less than about 6 degrees from vertical is a wall even with the limit at 90.
+//
+// The collision flags of a move say where the capsule touched something: below (walkable
+// ground under it, within a short reach after the move: that is isGrounded), at its sides (a
+// wall, or ground too steep to stand on), above (a ceiling hit on the way up, or touching the
+// top of the capsule after the move).
 
 #include "platform/physics/colliders.h"
 
@@ -35,8 +44,9 @@ public:
     // Moves by `delta` (world units), stopping at and sliding along what is in the way.
     // Returns the CollisionFlags of this move.
     int move(Vec3 delta);
-    // Walks at `speed` (units per second; its vertical part is ignored) for this frame's time,
-    // falling under the world's gravity. Returns isGrounded().
+    // Walks at `speed` (units per second; its vertical part is ignored) for this frame's time
+    // (the fixed step inside physics steps), falling under the world's gravity: the fall speed
+    // grows while in the air and starts again from 0 on the ground. Returns isGrounded().
     bool simpleMove(Vec3 speed);
 
     bool isGrounded() const { return (flags_ & CollidedBelow) != 0; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/engine.h"
+#include "platform/core/scene_object.h"
 
 namespace cm {
 
@@ -20,7 +21,92 @@ void MeshRenderer::registerType(TypeRegistration<MeshRenderer>& type) {
         .field("size", &MeshRenderer::size)
         .field("offset", &MeshRenderer::offset)
         .field("color", &MeshRenderer::color)
-        .field("castShadows", &MeshRenderer::castShadows);
+        .field("castShadows", &MeshRenderer::castShadows)
+        .field("model", &MeshRenderer::model)
+        .field("modelMesh", &MeshRenderer::modelMesh)
+        .field("joints", &MeshRenderer::joints);
+}
+
+int MeshRenderer::meshIndex() const {
+    if (!model) return -1;
+    if (!meshLooked_) {
+        meshLooked_ = true;
+        if (meshIndex_ < 0) meshIndex_ = model->meshIndex(modelMesh);
+    }
+    return meshIndex_;
+}
+
+void MeshRenderer::setModelMesh(std::shared_ptr<Model> m, int index) {
+    model = std::move(m);
+    meshIndex_ = index;
+    meshLooked_ = true;
+    modelMesh = model && index >= 0 && index < static_cast<int>(model->meshes.size())
+                    ? model->meshes[static_cast<size_t>(index)].name : std::string();
+}
+
+SceneObject* ModelRenderer::node(int index) const {
+    if (index < 0 || index >= static_cast<int>(nodes.size())) return nullptr;
+    return nodes[static_cast<size_t>(index)].get();
+}
+
+SceneObject* ModelRenderer::node(const std::string& name) const {
+    return model ? node(model->nodeIndex(name)) : nullptr;
+}
+
+std::string ModelRenderer::buildNodes(const ChildMaker& make) {
+    if (built_) return {};
+    built_ = true;
+    if (!model) return {};
+    const Model& m = *model;
+    nodes.assign(m.nodes.size(), Ref<SceneObject>());
+    // Parents before children: walk down from the roots.
+    std::vector<std::pair<int, SceneObject*>> todo;
+    for (int r : m.roots) todo.push_back({r, &object()});
+    while (!todo.empty()) {
+        auto [index, parent] = todo.back();
+        todo.pop_back();
+        const ModelNode& n = m.nodes[static_cast<size_t>(index)];
+        SceneObject& o = make(*parent, n.name);
+        o.transform().setLocalPosition(n.translation);
+        o.transform().setLocalRotation(n.rotation);
+        o.transform().setLocalScale(n.scale);
+        nodes[static_cast<size_t>(index)].reset(&o);
+        for (int c : n.children) todo.push_back({c, &o});
+    }
+    for (size_t i = 0; i < m.nodes.size(); ++i) {
+        const ModelNode& n = m.nodes[i];
+        SceneObject* o = nodes[i].get();
+        if (n.mesh < 0 || !o) continue;
+        MeshRenderer* r = nullptr;
+        for (MeshRenderer* existing : o->getComponents<MeshRenderer>())
+            if (existing->model == model) r = existing;
+        if (!r) r = &o->addComponent<MeshRenderer>();
+        r->setModelMesh(model, n.mesh);
+        r->color = color;
+        r->castShadows = castShadows;
+        if (n.skin >= 0) {
+            r->skinIndex = n.skin;
+            r->joints.clear();
+            for (int j : m.skins[static_cast<size_t>(n.skin)].joints) r->joints.emplace_back(nodes[static_cast<size_t>(j)].get());
+        }
+    }
+    return {};
+}
+
+std::string ModelRenderer::buildNodes() {
+    Engine& e = engine();
+    return buildNodes([&e](SceneObject& parent, const std::string& name) -> SceneObject& {
+        if (SceneObject* existing = parent.findChild(name)) return *existing;
+        return e.createObject(name, &parent);
+    });
+}
+
+void ModelRenderer::registerType(TypeRegistration<ModelRenderer>& type) {
+    type.field("model", &ModelRenderer::model)
+        .field("color", &ModelRenderer::color)
+        .field("castShadows", &ModelRenderer::castShadows)
+        .field("nodes", &ModelRenderer::nodes)
+        .onBuild(&ModelRenderer::buildNodes);
 }
 
 void Light::registerType(TypeRegistration<Light>& type) {
@@ -46,6 +132,8 @@ void ParticleEffect::registerType(TypeRegistration<ParticleEffect>& type) {
         .field("particleSize", &ParticleEffect::particleSize)
         .field("playOnStart", &ParticleEffect::playOnStart)
         .field("loop", &ParticleEffect::loop)
+        .property("plays", &ParticleEffect::plays)
+        .property("playing", &ParticleEffect::isPlaying)
         .op("Play", &ParticleEffect::play)
         .op("Stop", &ParticleEffect::stop);
 }
@@ -56,10 +144,10 @@ void Spin::registerType(TypeRegistration<Spin>& type) { type.field("degreesPerSe
 
 namespace {
 constexpr QualityPreset kPresets[] = {
-    {"Low", 0.6f, false, 250},
-    {"Medium", 0.8f, false, 500},
-    {"High", 1.0f, true, 900},
-    {"Ultra", 1.0f, true, 1600},
+    {"Low", 0.6f, false, 250, 0, false},
+    {"Medium", 1.0f, false, 450, 0, false},
+    {"High", 1.0f, true, 700, 60, false},
+    {"Ultra", 1.0f, true, 1600, 140, true},
 };
 }  // namespace
 
@@ -73,6 +161,7 @@ int qualityPresetCount() { return static_cast<int>(sizeof kPresets / sizeof kPre
 void registerRenderTypes(TypeRegistry& types) {
     types.add<Camera>("Camera");
     types.add<MeshRenderer>("MeshRenderer");
+    types.add<ModelRenderer>("ModelRenderer");
     types.add<Light>("Light");
     types.add<Environment>("Environment");
     types.add<ParticleEffect>("ParticleEffect");

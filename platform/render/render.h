@@ -2,9 +2,13 @@
 // What the world looks like, as data: cameras, mesh renderers, lights, the sky and particle
 // effects. The front end draws them; headless runs ignore them.
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/ref.h"
+#include "platform/models/model.h"
 
 namespace cm {
 
@@ -21,8 +25,10 @@ public:
     static void registerType(TypeRegistration<Camera>& type);
 };
 
-// A built-in mesh in one colour. `mesh` is "box", "sphere", "cylinder", "capsule", "plane" or
-// "ground"; `size` scales the unit mesh before the object's own scale.
+// A mesh in one colour: a built-in one, or one mesh of a model. `mesh` is "box", "sphere",
+// "cylinder", "capsule", "plane" or "ground"; `size` scales the unit mesh before the object's own
+// scale. With `model` set it draws that model's mesh `modelMesh` instead, its materials tinted by
+// `color` (a model's node renderers start white). A skinned mesh follows its `joints`.
 class MeshRenderer : public Component {
 public:
     std::string mesh = "box";
@@ -30,8 +36,46 @@ public:
     Vec3 offset{0, 0, 0};
     Color color{0.8f, 0.8f, 0.8f, 1};
     bool castShadows = true;
+    std::shared_ptr<Model> model;
+    std::string modelMesh;
+    std::vector<Ref<SceneObject>> joints;   // the skin's joints, in the skin's order
+
+    // The model mesh drawn, or -1 (resolved from `modelMesh` on first use).
+    int meshIndex() const;
+    int skinIndex = -1;      // the model's skin that `joints` follow; -1: not skinned
+    void setModelMesh(std::shared_ptr<Model> m, int index);
 
     static void registerType(TypeRegistration<MeshRenderer>& type);
+
+private:
+    mutable int meshIndex_ = -1;
+    mutable bool meshLooked_ = false;
+};
+
+// Shows a model: when the object is built its nodes become child objects (named after the nodes,
+// so scene references and components reach a rotor, a wheel or a door by path), each node with a
+// mesh drawing it with a MeshRenderer. A child already written in the file under a node's name is
+// that node: it takes the node's transform and mesh. Clips play through an AnimationPlayer.
+class ModelRenderer : public Component {
+public:
+    std::shared_ptr<Model> model;
+    Color color{1, 1, 1, 1};     // tint given to every node renderer
+    bool castShadows = true;
+    std::vector<Ref<SceneObject>> nodes;   // filled when built: one object per model node
+
+    // The object of node `index` (null when gone).
+    SceneObject* node(int index) const;
+    SceneObject* node(const std::string& name) const;
+
+    // Builds the node objects below this object (done by the scene-file loader; call it when
+    // adding a ModelRenderer from code). Returns an error text, empty on success.
+    std::string buildNodes(const ChildMaker& make);
+    std::string buildNodes();
+
+    static void registerType(TypeRegistration<ModelRenderer>& type);
+
+private:
+    bool built_ = false;
 };
 
 class Light : public Component {
@@ -93,7 +137,9 @@ struct QualityPreset {
     const char* name;
     float resolutionScale;
     bool shadows;
-    float drawDistance;
+    float drawDistance;     // nothing farther is drawn; fog ends there
+    float shadowDistance;   // the shadow map covers the view up to this far
+    bool multisample;       // 4x multisampling (smoothed edges)
 };
 const QualityPreset& qualityPreset(int index);
 int qualityPresetCount();

@@ -114,10 +114,10 @@ std::string overwriteFileInPlace(const std::string& path, std::string_view bytes
     return ok ? std::string() : "write " + path + ": " + why(e);
 }
 
-SmallFile readSmallFile(const std::string& path, size_t maxBytes) {
+SmallFile readSmallFile(const std::string& path, size_t maxBytes, bool followLinks) {
     SmallFile out;
     // O_NONBLOCK: a pipe planted under the name must not hang the game at start.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return out;   // Missing
         out.status = SmallFile::Status::Unreadable;

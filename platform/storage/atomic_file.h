@@ -42,9 +42,10 @@ struct SmallFile {
     size_t size = 0;     // the file's size as the folder reports it
 };
 
-// Reads a regular file of at most `maxBytes` without following a symbolic link at its name, and
-// without blocking on a pipe or reading a device that never ends.
-SmallFile readSmallFile(const std::string& path, size_t maxBytes);
+// Reads a regular file of at most `maxBytes` without blocking on a pipe or reading a device
+// that never ends; the size is checked before anything is read. A symbolic link at the file's
+// name is not followed (it reads as Unreadable) unless `followLinks`.
+SmallFile readSmallFile(const std::string& path, size_t maxBytes, bool followLinks = false);
 
 // Gives an existing file a second name beside it, "<name>.<label>-<seconds>-<n>", with the
 // first n that no other file has: an earlier set-aside file is never replaced. With

@@ -105,8 +105,10 @@ MapProjection MapView::projection(float x0, float y0, float width, float height,
     p.width = std::max(width, 1.0f);
     p.height = std::max(height, 1.0f);
     if (span <= 0) {
-        // The whole area, north up; the legend keeps a strip on the right of a wide rectangle.
+        // The whole area, north up; the legend keeps a strip on the right of a wide rectangle,
+        // or below the map in a tall one.
         if (showLegend && width > height * 1.2f) p.width = std::min(width * (1 - kLegendShare), height);
+        else if (showLegend) p.height = std::max(1.0f, std::min(height * (1 - kLegendShare), width));
         float areaW = std::max(areaMax.x - areaMin.x, 1.0f), areaD = std::max(areaMax.z - areaMin.z, 1.0f);
         p.unitsPerPixel = std::max(areaW / p.width, areaD / p.height);
         p.centre = {(areaMin.x + areaMax.x) / 2, (areaMin.z + areaMax.z) / 2};

@@ -123,7 +123,8 @@ struct MapProjection {
 // A map on the screen, inside its UiRect. A minimap (`span` > 0) centres on the first active
 // object of `follow` (the player on foot, the helicopter, ...) or, when none is active, on the
 // drawing camera, and shows `span` world units across; the full map (`span` 0) fits the whole
-// `areaMin`..`areaMax` into the rectangle, north up, with the legend beside it.
+// `areaMin`..`areaMax` into the rectangle, north up, with the legend beside it (below it when
+// the rectangle is not wide).
 class MapView : public Component {
 public:
     std::vector<Ref<SceneObject>> follow;
@@ -141,7 +142,7 @@ public:
     // The window onto the ground for a rectangle of pixels; `viewPosition` and `viewYaw` are the
     // drawing camera's, for a minimap with nothing to follow or one that turns with the view.
     MapProjection projection(float x0, float y0, float width, float height, MapPoint viewPosition, float viewYaw) const;
-    // The full map's legend takes this share of a wide rectangle's width.
+    // The full map's legend takes this share of a wide rectangle's width (of a tall one's height).
     static constexpr float kLegendShare = 0.3f;
 
     // Every feature of the scene as a shape, in drawing order; rebuilt when features came or went.

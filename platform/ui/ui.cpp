@@ -19,7 +19,10 @@ void UiRect::registerType(TypeRegistration<UiRect>& type) {
 }
 
 void Panel::registerType(TypeRegistration<Panel>& type) {
-    type.field("color", &Panel::color).field("image", &Panel::image);
+    type.field("color", &Panel::color)
+        .field("image", &Panel::image)
+        .field("shape", &Panel::shape)
+        .field("sweep", &Panel::sweep);
 }
 
 void TextLabel::registerType(TypeRegistration<TextLabel>& type) {
@@ -42,7 +45,9 @@ void Control::registerType(TypeRegistration<Control>& type) {
         .field("label", &Control::label)
         .field("key", &Control::key)
         .field("color", &Control::color)
-        .field("interactable", &Control::interactable);
+        .field("interactable", &Control::interactable)
+        .field("image", &Control::image)
+        .property("presses", &Control::presses);
 }
 
 void registerUiTypes(TypeRegistry& types) {

@@ -35,15 +35,25 @@ public:
     static void registerType(TypeRegistration<UiRect>& type);
 };
 
-// A filled rectangle (a window, a backdrop, an image stand-in).
+// A filled shape in its rectangle: a window, a backdrop, a picture, a wheel's segment.
+// `image` names a PNG under the content folder ("textures/ui/coin.png"), drawn over the whole
+// rectangle tinted by `color`. `shape` is "rect" (the default), "rounded", "disc" (the circle
+// inside the rectangle), "wedge" (a slice of `sweep` degrees whose tip is the rectangle's
+// bottom centre and whose radius is its height, pointing up) or "triangle" (pointing down).
+// Like every UI element, a panel turns with its object's rotation about z, about its pivot,
+// children and all (a positive angle turns counter-clockwise on screen).
 class Panel : public Component {
 public:
     Color color{0.1f, 0.12f, 0.16f, 0.85f};
-    std::string image;   // optional picture name
+    std::string image;
+    std::string shape = "rect";
+    float sweep = 30;
 
     static void registerType(TypeRegistration<Panel>& type);
 };
 
+// Text in its rectangle, wrapped at spaces and never inside a word: when it does not fit it is
+// drawn smaller (down to half its size), and what still does not fit ends in an ellipsis.
 class TextLabel : public Component {
 public:
     std::string text;
@@ -63,6 +73,7 @@ public:
     std::string key;
     Color color{0.2f, 0.45f, 0.85f, 1};
     bool interactable = true;
+    std::string image;   // a picture drawn on the button under its label (a skin or an icon)
 
     void onPointerPress() override;
     int presses() const { return presses_; }

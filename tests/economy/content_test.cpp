@@ -49,12 +49,16 @@ TEST_F(CityContent, WheelArtworkPutsSegmentIUnderThePointerAtITimes30Degrees) {
         cm::Vec3 up = segment->transform().up();
         EXPECT_NEAR(up.x, 0, 1e-4);
         EXPECT_NEAR(up.y, 1, 1e-4);
-        // The label's place on the disc turns with it: straight above the centre.
+        // The segment is a wedge of one segment's width whose tip is the wheel's centre and which
+        // points along the segment's up: straight up at the pointer.
         auto* rect = segment->getComponent<cm::UiRect>();
         ASSERT_NE(rect, nullptr);
-        cm::Vec3 placed = wheelObject->transform().rotation() * rect->offset;
-        EXPECT_NEAR(placed.x, 0, 1e-2);
-        EXPECT_GT(placed.y, 0);
+        EXPECT_EQ(rect->offset, (cm::Vec3{0, 0, 0}));
+        EXPECT_EQ(rect->pivot, (cm::Vec3{0.5f, 0, 0}));
+        auto* panel = segment->getComponent<cm::Panel>();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->shape, "wedge");
+        EXPECT_FLOAT_EQ(panel->sweep, 30);
     }
 }
 

@@ -2,6 +2,7 @@
 // play goes on; the executable exits cleanly with one message when nothing can be loaded.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +16,13 @@
 
 #include "app/game_setup.h"
 #include "app/scenario.h"
+#include "platform/physics/physics_world.h"
 #include "platform/scenefile/scene_file.h"
+#include "platform/ui/ui.h"
+#include "economy/fortune.h"
+#include "economy/prize_wheel.h"
+#include "missions/direction_missions.h"
+#include "player/pickups.h"
 #include "state/wallet.h"
 #include "tests/support/file_faults.h"
 
@@ -45,7 +52,10 @@ void writeFile(const fs::path& p, const std::string& text) {
 struct Spawner : Component {
     Ref<SceneObject> prefab;
     Vec3 offset;
-    static void registerType(TypeRegistration<Spawner>& t) { t.field("prefab", &Spawner::prefab).field("offset", &Spawner::offset); }
+    int count = 0;
+    static void registerType(TypeRegistration<Spawner>& t) {
+        t.field("prefab", &Spawner::prefab).field("offset", &Spawner::offset).field("count", &Spawner::count);
+    }
 };
 
 struct Profile : Asset {
@@ -67,7 +77,24 @@ struct FileCase {
     std::vector<std::pair<const char*, std::string>> files;   // content files besides the scene
     std::string scene;
     std::vector<const char*> mustMention;
+    // Anything else the case puts in or beside the content folder (links, pipes, big files).
+    void (*plant)(const fs::path& root) = nullptr;
+    const char* sceneFile = "test.json";   // where the scene "Test" is registered
 };
+
+// A fragment as a player's scene might include it, `depth` levels of two includes each.
+std::vector<std::pair<const char*, std::string>> fanOut(int depth) {
+    static std::vector<std::string> names;   // the case table keeps pointers to these
+    names.clear();
+    for (int i = 0; i < depth; ++i) names.push_back("fan/f" + std::to_string(i) + ".json");
+    std::vector<std::pair<const char*, std::string>> files;
+    for (int i = 0; i < depth; ++i) {
+        std::string next = i + 1 < depth ? R"({"include": ")" + names[i + 1] + R"("}, {"include": ")" + names[i + 1] + R"("})"
+                                         : R"({"name": "Leaf"})";
+        files.push_back({names[i].c_str(), R"({"objects": [)" + next + "]}"});
+    }
+    return files;
+}
 
 std::string nested(const std::string& open, const std::string& close, int depth, const std::string& middle = "0") {
     std::string s;
@@ -128,6 +155,81 @@ std::vector<FileCase> fileCases() {
     FileCase chain{"fragments that include each other a hundred deep", {}, "", {"nested deeper than"}};
     chain.scene = fragmentChain(100, chain.files);
     cases.push_back(chain);
+
+    const std::string longName(1 << 20, 'n');
+    const std::vector<FileCase> more = {
+        // Paths stay inside the content folder.
+        {"an include that climbs out with ../", {}, R"({"objects": [{"include": "../outside.json"}]})",
+         {"test.json: include", "\"../outside.json\" leaves the content folder"},
+         [](const fs::path& root) { writeFile(root.parent_path() / "outside.json", R"({"objects": [{"name": "Escaped"}]})"); }},
+        {"an include that climbs out after going in", {}, R"({"objects": [{"include": "scenes/../../outside.json"}]})",
+         {"test.json: include", "leaves the content folder"},
+         [](const fs::path& root) { writeFile(root.parent_path() / "outside.json", R"({"objects": [{"name": "Escaped"}]})"); }},
+        {"an absolute include", {}, R"({"objects": [{"include": "/etc/hostname"}]})", {"test.json: include", "absolute path"}},
+        {"an instance from outside", {}, R"({"objects": [{"instance": "../crate.json"}]})", {"test.json: instance", "leaves the content folder"}},
+        {"a template field naming an absolute file", {},
+         R"({"objects": [{"name": "Yard", "components": [{"type": "Spawner", "prefab": {"template": "/etc/passwd"}}]}]})",
+         {"object 'Yard'", "field 'prefab'", "absolute path"}},
+        {"an asset from outside", {},
+         R"({"objects": [{"name": "Heli", "components": [{"type": "Tuned", "profile": {"asset": "../../profile.json"}}]}]})",
+         {"object 'Heli'", "field 'profile'", "leaves the content folder"}},
+        {"a link inside the folder that leads out of it", {}, R"({"objects": [{"include": "linked.json"}]})",
+         {"test.json: include", "\"linked.json\" leads out of the content folder through a symbolic link"},
+         [](const fs::path& root) {
+             writeFile(root.parent_path() / "outside.json", R"({"objects": [{"name": "Escaped"}]})");
+             fs::create_symlink(root.parent_path() / "outside.json", root / "linked.json");
+         }},
+        // Sizes are checked before anything is read.
+        {"a scene that is /dev/zero", {}, "", {"/dev/zero", "not a regular file"}, nullptr, "/dev/zero"},
+        {"a fragment that is a pipe", {}, R"({"objects": [{"include": "pipe.json"}]})", {"test.json: include", "pipe.json", "not a regular file"},
+         [](const fs::path& root) { ::mkfifo((root / "pipe.json").c_str(), 0644); }},
+        {"a fragment larger than 32 MiB", {}, R"({"objects": [{"include": "big.json"}]})", {"test.json: include", "big.json", "more than the 33554432"},
+         [](const fs::path& root) {
+             writeFile(root / "big.json", "{}");
+             fs::resize_file(root / "big.json", (32u << 20) + 1);   // sparse: nothing is written
+         }},
+        // The total work of one load is bounded.
+        {"includes that fan out thirty levels deep, two each", fanOut(30), R"({"objects": [{"include": "fan/f0.json"}]})",
+         {"include", "fan/f", "this load reads more than 4096 files"}},
+        // Every JSON exception is caught where the fragment is read, naming fragment, object, field.
+        {"a name that is a number, in a fragment", {{"frag.json", R"({"objects": [{"name": "Box"}, {"name": 5}]})"}},
+         R"({"objects": [{"include": "frag.json"}]})", {"frag.json: ", "field 'name': expected a string, found number"}},
+        {"1e400 in a fragment", {{"frag.json", R"({"objects": [{"name": "Crate", "position": [0, 1e400, 0]}]})"}},
+         R"({"objects": [{"include": "frag.json"}]})", {"frag.json: object 'Crate': field 'position': number out of range (1e400)"}},
+        {"1e400 in a component field", {},
+         R"({"objects": [{"name": "Yard", "components": [{"type": "Spawner", "offset": [1e400, 0, 0]}]}]})",
+         {"test.json: object 'Yard': field 'offset': number out of range"}},
+        {"an integer beyond every int", {},
+         R"({"objects": [{"name": "Yard", "components": [{"type": "Spawner", "count": 18446744073709551615}]}]})",
+         {"object 'Yard'", "field 'count'", "integer out of range"}},
+        {"a call whose component is not a name", {},
+         R"({"objects": [{"name": "B", "components": [{"type": "Control", "onPress": [{"op": "x", "component": 7}]}]}]})",
+         {"object 'B'", "component must name a type"}},
+        // Long names are shortened in messages, keeping their start and end.
+        {"a mebibyte-long object name", {}, R"({"objects": [{"name": "start)" + longName + R"(end", "colour": 1}]})",
+         {"object 'startnnn", "nnnend'", "unknown key \"colour\""}},
+        // Impossible physics values, named by object and field.
+        {"a box of zero size", {}, R"({"objects": [{"name": "Crate", "components": [{"type": "BoxCollider", "size": [1, 0, 1]}]}]})",
+         {"object 'Crate'", "BoxCollider", "field 'size'", "greater than 0"}},
+        {"a zero-size trigger", {},
+         R"({"objects": [{"name": "Zone", "components": [{"type": "BoxCollider", "isTrigger": true, "size": [0, 0, 0]}]}]})",
+         {"object 'Zone'", "field 'size'"}},
+        {"a sphere of negative radius", {}, R"({"objects": [{"name": "Ball", "components": [{"type": "SphereCollider", "radius": -1}]}]})",
+         {"object 'Ball'", "SphereCollider", "field 'radius'"}},
+        {"a capsule of no height", {}, R"({"objects": [{"name": "Pill", "components": [{"type": "CapsuleCollider", "height": 0}]}]})",
+         {"object 'Pill'", "field 'height'"}},
+        {"a moving body without mass", {}, R"({"objects": [{"name": "Cart", "components": [{"type": "RigidBody", "mass": 0}]}]})",
+         {"object 'Cart'", "RigidBody", "field 'mass'"}},
+        {"a body of negative mass", {}, R"({"objects": [{"name": "Cart", "components": [{"type": "RigidBody", "mass": -5}]}]})",
+         {"object 'Cart'", "field 'mass'"}},
+        {"a collider on an object of zero scale", {},
+         R"({"objects": [{"name": "Flat", "scale": [1, 0, 1], "components": [{"type": "SphereCollider"}]}]})",
+         {"object 'Flat'", "SphereCollider", "scale"}},
+        {"a collider under a parent of zero scale", {},
+         R"({"objects": [{"name": "Flat", "scale": [0, 1, 1], "children": [{"name": "Ball", "components": [{"type": "SphereCollider"}]}]}]})",
+         {"object 'Flat/Ball'", "scale"}},
+    };
+    cases.insert(cases.end(), more.begin(), more.end());
     return cases;
 }
 
@@ -143,12 +245,15 @@ TEST_P(BadSceneFile, IsRefusedWithOneMessageAndTheGameGoesOn) {
     engine.types.add<Spawner>("Spawner");
     engine.types.add<Tuned>("Tuned");
     engine.types.add<Profile>("Profile");
+    registerPhysicsTypes(engine.types);
+    registerUiTypes(engine.types);
     auto loader = std::make_shared<SceneFileLoader>(engine, root.string());
     engine.setSceneLoader(loader);
-    engine.scenes.add("Test", "test.json");
+    engine.scenes.add("Test", c.sceneFile);
     engine.scenes.add("Good", "good.json");
     for (const auto& [name, text] : c.files) writeFile(root / name, text);
     writeFile(root / "test.json", c.scene);
+    if (c.plant) c.plant(root);
     writeFile(root / "good.json", R"({"objects": [{"name": "Old"}]})");
     ASSERT_EQ(engine.loadSceneNow("Good"), "");
 
@@ -160,7 +265,10 @@ TEST_P(BadSceneFile, IsRefusedWithOneMessageAndTheGameGoesOn) {
     EXPECT_EQ(line.find('\n'), std::string::npos) << "one line: " << line;
     EXPECT_EQ(engine.currentScene(), "Good");
     EXPECT_NE(engine.find("Old"), nullptr) << "the running scene stays";
+    EXPECT_EQ(engine.find("Escaped"), nullptr);
+    EXPECT_LT(line.size(), 2000u) << "a message fits a screen";
     engine.runFrame(1 / 60.0f);
+    fs::remove_all(root.parent_path() / "outside.json");
     fs::remove_all(root);
 }
 
@@ -377,6 +485,105 @@ INSTANTIATE_TEST_SUITE_P(Storage, BadDataFolder, ::testing::Values(
     DataCase{"temporaries planted as links to a file outside the folder", linkedTemporaries, 0, "", true, -1,
              DataCase::None, outsideUntouched}));
 
+// ---- balances near the int limit -------------------------------------------------------------
+
+struct PaidVolume : Component {};   // stands in for a pickup's trigger volume
+
+struct BalanceCase {
+    const char* what;
+    int* balance;
+    int startsAt;
+    void (*earn)(Engine& engine);
+};
+
+void PrintTo(const BalanceCase& c, std::ostream* os) { *os << c.what; }
+
+void pickUp(Engine& engine, const char* tag) {
+    auto& picker = engine.createObject("Player").addComponent<game::ManCollider>();
+    auto& pickup = engine.createObject(tag);
+    pickup.tag = tag;
+    picker.onTriggerEnter(pickup.addComponent<PaidVolume>());
+}
+
+void spinTheWheelOnce(Engine& engine) {
+    auto& wheel = engine.createObject("Wheel").addComponent<game::SpinWheel>();
+    wheel.prize = {3};   // one segment: 20000 coins
+    wheel.animationCurves = {ResponseCurve::linear(0, 0, 1, 1)};
+    wheel.spinBtn = &engine.createObject("SpinButton");
+    engine.runFrame(0.25f);
+    game::SpinWheel::spin = 1;
+    for (int i = 0; i < 200 && (game::SpinWheel::spin == 1 || wheel.isSpinning()); ++i) engine.runFrame(0.25f);
+}
+
+class BalanceNearTheLimit : public ::testing::TestWithParam<BalanceCase> {};
+
+TEST_P(BalanceNearTheLimit, StopsAtTheIntMaximum) {
+    const BalanceCase& c = GetParam();
+    Engine engine;
+    engine.log.echo = false;
+    game::registerAllTypes(engine.types);
+    engine.preferences.openInMemory();
+    game::Money::money = game::Money::diamond = game::Money::stars = 0;
+    game::fortune::addCoin = game::fortune::addDiamond = 0;
+    game::SpinWheel::spin = 0;
+    game::SpinWheel::b = false;
+    *c.balance = c.startsAt;
+    c.earn(engine);
+    EXPECT_EQ(*c.balance, std::numeric_limits<int>::max()) << c.what;
+    game::Money::money = game::Money::diamond = game::Money::stars = 0;
+    game::fortune::addCoin = game::fortune::addDiamond = 0;
+}
+
+constexpr int kNearTheLimit = std::numeric_limits<int>::max() - 5;   // the smallest gain (a star) is 1
+
+INSTANTIATE_TEST_SUITE_P(Balances, BalanceNearTheLimit, ::testing::Values(
+    BalanceCase{"a coin pickup", &game::Money::money, kNearTheLimit, [](Engine& e) { pickUp(e, "Coin"); }},
+    BalanceCase{"a diamond pickup", &game::Money::diamond, kNearTheLimit, [](Engine& e) { pickUp(e, "Diamond"); }},
+    BalanceCase{"the direction mission's coins", &game::Money::money, kNearTheLimit,
+                [](Engine& e) { e.createObject("Missions").addComponent<game::C>().claim(); }},
+    BalanceCase{"the direction mission's diamonds", &game::Money::diamond, kNearTheLimit,
+                [](Engine& e) { e.createObject("Missions").addComponent<game::C>().claim(); }},
+    BalanceCase{"the time trial's stars", &game::Money::stars, std::numeric_limits<int>::max(),
+                [](Engine& e) { e.createObject("Missions").addComponent<game::C>().claimtIME(); }},
+    BalanceCase{"a prize claim", &game::Money::money, kNearTheLimit,
+                [](Engine& e) {
+                    game::fortune::addCoin = 20000;
+                    e.createObject("Fortune").addComponent<game::fortune>().Claim();
+                }},
+    BalanceCase{"a triple prize claim whose product passes the int range", &game::Money::money, 5,
+                [](Engine& e) {
+                    game::fortune::addCoin = 1000000000;
+                    e.createObject("Fortune").addComponent<game::fortune>().Claim3x();
+                }},
+    BalanceCase{"a triple diamond claim", &game::Money::diamond, kNearTheLimit,
+                [](Engine& e) {
+                    game::fortune::addDiamond = 250;
+                    e.createObject("Fortune").addComponent<game::fortune>().Claim3x();
+                }},
+    BalanceCase{"the wheel's pending prize", &game::fortune::addCoin, kNearTheLimit, spinTheWheelOnce}));
+
+// The repro as a player meets it: a save near the limit, then one coin.
+TEST(BalanceNearTheLimit, ASavedBalanceNearTheLimitPlusOneCoinIsStoredAtTheMaximum) {
+    fs::path base = scratchFolder("data");
+    writeFile(base / "preferences.txt", "# cobblemoor preferences v1\nmoney=2147483600\n# end\n");
+    Engine engine;
+    engine.log.echo = false;
+    game::SetupOptions options;
+    options.dataDir = base.string();
+    ASSERT_EQ(game::setupEngine(engine, options).error, "");
+    ASSERT_EQ(engine.loadSceneNow("Map"), "");
+    ASSERT_EQ(game::Money::money, 2147483600);
+    pickUp(engine, "Coin");
+    engine.runFrame(1 / 60.0f);
+    ASSERT_TRUE(engine.preferences.flushAndWait());
+    EXPECT_EQ(game::Money::money, std::numeric_limits<int>::max());
+    PreferenceStore reread;
+    reread.open((base / "preferences.txt").string());
+    EXPECT_EQ(reread.getInt("money"), std::numeric_limits<int>::max());
+    game::Money::money = 0;
+    fs::remove_all(base);
+}
+
 // ---- the executable --------------------------------------------------------------------------
 
 struct RunResult {
@@ -429,6 +636,12 @@ INSTANTIATE_TEST_SUITE_P(Executable, BadCommandLine, ::testing::Values(
                 writeFile(b / "content" / "scenes.json", R"({"scenes": {"Map": 3}})");
                 return "--content " + (b / "content").string();
             }, 2, "scene \"Map\" must name a file"},
+    RunCase{"a scene list naming a file outside the content folder",
+            [](const fs::path& b) {
+                writeFile(b / "content" / "scenes.json", R"({"first": "Map", "scenes": {"Map": "../map.json"}})");
+                writeFile(b / "map.json", R"({"objects": [{"name": "Escaped"}]})");
+                return "--content " + (b / "content").string();
+            }, 2, "scenes.json: scene \"Map\": \"../map.json\" leaves the content folder"},
     RunCase{"a first scene that cannot be loaded",
             [](const fs::path& b) {
                 writeFile(b / "content" / "scenes.json", R"({"first": "Map", "scenes": {"Map": "map.json"}})");

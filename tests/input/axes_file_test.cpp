@@ -88,6 +88,10 @@ const BadCase kBadCases[] = {
     {"{\"axes\": [{\"name\": \"A\", \"positive\": \"w\", \"gravity\": -1}]}", "\"gravity\""},
     {"{\"axes\": [{\"name\": \"A\"}]}", "neither keys"},
     {"{\"axes\": [{\"name\": \"A\", \"mouse\": \"x\", \"joystickAxis\": 1}]}", "not both"},
+    // Numbers beyond what the game can hold are refused, never an abort (fuzz found the first).
+    {"{\"axes\": [{\"name\": \"A\", \"joystickAxis\": 0, \"deadZone\": 1e400}]}", "number overflow"},
+    {"{\"axes\": [{\"name\": \"A\", \"joystickAxis\": 0, \"deadZone\": 1e300}]}", "\"deadZone\" must be a number from 0 to 1000000"},
+    {"{\"axes\": [{\"name\": \"A\", \"joystickAxis\": 4294967297}]}", "\"joystickAxis\" must be 0..5"},
 };
 
 class BadFiles : public testing::TestWithParam<BadCase> {};

@@ -1,7 +1,10 @@
 #include "platform/kits/vehicle/follow_camera.h"
+#include "platform/kits/vehicle/vehicle_controls.h"
+#include "platform/kits/vehicle/vehicle_sound.h"
 #include "platform/kits/vehicle/vehicle_kit.h"
 #include "platform/kits/vehicle/vehicle_seat.h"
 #include "platform/kits/vehicle/water_reload.h"
+#include "platform/kits/vehicle/wheeled_vehicles.h"
 
 namespace cm {
 
@@ -9,6 +12,12 @@ void registerVehicleKitTypes(TypeRegistry& types) {
     types.add<PlayerFollowCamera>("PlayerFollowCamera");
     types.add<WaterReload>("WaterReload");
     types.add<VehicleSeat>("VehicleSeat");
+    types.add<CarController>("CarController");
+    types.add<BikeController>("BikeController");
+    types.add<DrivingHud>("DrivingHud");
+    types.add<VehicleUserControl>("VehicleUserControl");
+    types.add<VehicleTouchControl>("VehicleTouchControl");
+    types.add<VehicleSound>("VehicleSound");
     types.addStatic("VehicleKit.forceExit", &VehicleKit::forceExit);
 }
 

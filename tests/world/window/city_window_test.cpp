@@ -129,6 +129,18 @@ protected:
         if (o) EXPECT_TRUE(screenRectOf(*o, width(), height(), r)) << path;
         return r;
     }
+    // Every control the player can see now, except the map's own.
+    std::vector<std::pair<std::string, cm::ScreenRect>> visibleControls() {
+        std::vector<std::pair<std::string, cm::ScreenRect>> out;
+        engine.forEachObject([&](cm::SceneObject& o) {
+            auto* control = o.getComponent<cm::Control>();
+            if (!control || !control->enabled() || !o.activeInHierarchy()) return;
+            if (o.path().rfind("MapCanvas/", 0) == 0) return;
+            cm::ScreenRect r;
+            if (screenRectOf(o, width(), height(), r)) out.push_back({o.path(), r});
+        });
+        return out;
+    }
     float width() const { return static_cast<float>(window.windowWidth()); }
     float height() const { return static_cast<float>(window.windowHeight()); }
     // The advert banner's strip at the top, as the screen overlays draw it.
@@ -162,9 +174,13 @@ TEST_P(CityWindow, TheMinimapAndTheFullMapKeepClearOfTheBannerAndTheOtherControl
     cm::ScreenRect banner = bannerStrip();
     EXPECT_TRUE(insideWindow(minimap, w, h));
     EXPECT_FALSE(intersects(minimap, banner));
-    for (const char* other : {"HUD/Balances", "HUD/CoinsBig", "PauseCanvas/PauseButton", "ShareCanvas/ShareButton",
-                              "MissionUI/StartDirection", "ZonePrompts/FortuneStrat", "SeatButtons/Fly", "SeatButtons/GetOut",
-                              "ShopCanvas/CarShopButton", "ShopCanvas/Nos"})
+    for (const char* other : {"HUD/Balances", "HUD/CoinsBig"}) EXPECT_FALSE(intersects(minimap, rectOf(other))) << other;
+    auto controls = visibleControls();
+    EXPECT_GE(controls.size(), 2u) << "the pause and share buttons at least";
+    for (const auto& [path, rect] : controls) EXPECT_FALSE(intersects(minimap, rect)) << "the minimap covers " << path;
+    // The controls that come and go in play (start buttons, prompts, the seat's, the shop's).
+    for (const char* other : {"MissionUI/StartDirection", "MissionUI/StartTimeTrial", "ZonePrompts/FortuneStrat",
+                              "SeatButtons/Fly", "SeatButtons/GetOut", "ShopCanvas/CarShopButton", "ShopCanvas/Nos"})
         if (engine.find(other)) EXPECT_FALSE(intersects(minimap, rectOf(other))) << "the minimap covers " << other;
     expectAMapIn(shoot("street"), minimap, "the minimap");
 
@@ -176,8 +192,8 @@ TEST_P(CityWindow, TheMinimapAndTheFullMapKeepClearOfTheBannerAndTheOtherControl
     cm::ScreenRect full = rectOf("MapCanvas/FullMap");
     EXPECT_TRUE(insideWindow(full, w, h));
     EXPECT_FALSE(intersects(full, banner));
-    for (const char* other : {"PauseCanvas/PauseButton", "ShareCanvas/ShareButton"})
-        EXPECT_FALSE(intersects(full, rectOf(other))) << "the full map covers " << other;
+    for (const auto& [path, rect] : visibleControls())
+        EXPECT_FALSE(intersects(full, rect)) << "the full map covers " << path;
     cm::ScreenRect close = rectOf("MapCanvas/FullMap/Close");
     EXPECT_TRUE(close.x0 >= full.x0 && close.x1 <= full.x1 && close.y0 >= full.y0 && close.y1 <= full.y1);
     expectAMapIn(shoot("full-map"), {full.x0, full.y0, full.x0 + full.height(), full.y1}, "the full map");

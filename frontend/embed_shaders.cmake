@@ -1,0 +1,15 @@
+# Writes every file of DIR into OUT as C++ raw strings, so the shaders under frontend/shaders/
+# are edited as files and built into the program (no file is read at run time).
+file(GLOB files RELATIVE ${DIR} ${DIR}/*)
+list(SORT files)
+set(body "// Generated from frontend/shaders/ by embed_shaders.cmake; edit the shader files instead.\n")
+string(APPEND body "#include \"frontend/shader_sources.h\"\n#include <cstring>\nnamespace cm {\nnamespace {\n")
+string(APPEND body "struct Source { const char* name; const char* text; };\nconst Source kSources[] = {\n")
+foreach(f ${files})
+  file(READ ${DIR}/${f} text)
+  string(APPEND body "  {\"${f}\", R\"cmshader(${text})cmshader\"},\n")
+endforeach()
+string(APPEND body "};\n}  // namespace\nconst char* shaderSource(const char* name) {\n")
+string(APPEND body "  for (const Source& s : kSources)\n    if (std::strcmp(s.name, name) == 0) return s.text;\n  return nullptr;\n}\n}  // namespace cm\n")
+file(WRITE ${OUT}.tmp "${body}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUT}.tmp ${OUT})

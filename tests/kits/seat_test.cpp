@@ -1,0 +1,185 @@
+// The one seat mechanism: the prompt at the door, getting in and out, the keys reaching a
+// vehicle only while someone sits in it, the exit on free ground beside the door, and the
+// force-exit flag.
+#include "platform/kits/vehicle/vehicle_seat.h"
+
+#include "platform/kits/vehicle/follow_camera.h"
+#include "tests/kits/kit_fixture.h"
+
+namespace cm::testing {
+namespace {
+
+class SeatTest : public KitTest {
+protected:
+    SeatTest() {
+        ground();
+        defineDrivingAxes();
+        player = &walker({-8, 0.05f, 0});
+        hud = &drivingHud(player);
+        saloon = &car("Car", {0, 0.5f, 0});
+        seat = &seatIn(*saloon);
+        frames(30);
+    }
+    void walkToTheDoor() {
+        player->transform().setPosition({-2.0f, 0.05f, 0.2f});
+        frames(3);
+    }
+    Vec3 feet() const { return player->transform().position(); }
+
+    SceneObject* player = nullptr;
+    DrivingHud* hud = nullptr;
+    CarController* saloon = nullptr;
+    VehicleSeat* seat = nullptr;
+};
+
+TEST_F(SeatTest, TheDoorOffersTheSeatAndWalkingAwayWithdrawsIt) {
+    EXPECT_FALSE(hud->enterButton->activeSelf());
+    walkToTheDoor();
+    EXPECT_TRUE(seat->riderAtDoor());
+    EXPECT_TRUE(hud->enterButton->activeSelf());
+    EXPECT_EQ(hud->offered(), seat);
+    player->transform().setPosition({-8, 0.05f, 0});
+    frames(3);
+    EXPECT_FALSE(hud->enterButton->activeSelf());
+    EXPECT_EQ(hud->offered(), nullptr);
+}
+
+TEST_F(SeatTest, GettingInHandsTheCarToThePlayerAndTheCamera) {
+    walkToTheDoor();
+    hud->EnterOffered();
+    frames(1);
+    EXPECT_TRUE(seat->seated());
+    EXPECT_FALSE(player->activeSelf());
+    EXPECT_TRUE(saloon->driven());
+    EXPECT_TRUE(saloon->object().getComponent<VehicleUserControl>()->enabled());
+    EXPECT_EQ(hud->followCamera->followed(), &saloon->object());
+    EXPECT_FALSE(hud->enterButton->activeSelf());
+    EXPECT_TRUE(hud->exitButton->activeSelf());
+    EXPECT_TRUE(hud->drivingPanel->activeSelf());
+    engine.input.pressKey('w');
+    seconds(2);
+    engine.input.releaseKey('w');
+    EXPECT_GT(saloon->speed, 4);
+}
+
+TEST_F(SeatTest, KeysOnFootMoveNoVehicle) {
+    walkToTheDoor();
+    for (int key : {'w', 'd', 's', ' '}) engine.input.pressKey(key);
+    seconds(3);
+    EXPECT_LT(saloon->body()->velocity().length(), 0.05f);
+    EXPECT_FALSE(saloon->object().getComponent<VehicleUserControl>()->enabled());
+}
+
+TEST_F(SeatTest, GettingOutPutsTheDriverOnTheGroundBesideTheDoor) {
+    walkToTheDoor();
+    seat->Enter();
+    engine.input.pressKey('w');
+    seconds(2);
+    engine.input.releaseKey('w');
+    engine.input.pressKey('s');
+    while (saloon->speed > 0.1f) frames(1);
+    engine.input.releaseKey('s');
+    frames(5);
+    Vec3 door = seat->transform().transformPoint(seat->exitOffset);
+    seat->Leave();
+    frames(1);
+    EXPECT_FALSE(seat->seated());
+    EXPECT_TRUE(player->activeSelf());
+    EXPECT_NEAR(feet().x, door.x, 0.3f);
+    EXPECT_NEAR(feet().z, door.z, 0.3f);
+    EXPECT_NEAR(feet().y, 0.05f, 0.06f);   // on the floor
+    EXPECT_EQ(hud->followCamera->followed(), player);
+    EXPECT_FALSE(saloon->driven());
+    EXPECT_FALSE(hud->exitButton->activeSelf());
+    EXPECT_FALSE(hud->drivingPanel->activeSelf());
+    // And the car no longer answers the keys.
+    engine.input.pressKey('w');
+    seconds(1);
+    EXPECT_LT(std::fabs(saloon->speed), 0.1f);
+}
+
+TEST_F(SeatTest, AWallAtTheDoorSendsTheDriverOutTheOtherSide) {
+    wall("Wall", {-1.5f, 1, 0}, {0.4f, 2, 10});   // right against the driver's door
+    seat->Enter();
+    frames(2);
+    seat->Leave();
+    frames(1);
+    EXPECT_GT(feet().x, 1.0f);   // out on the passenger side
+    EXPECT_NEAR(feet().y, 0.05f, 0.06f);
+}
+
+TEST_F(SeatTest, HighUpTheDriverStillStepsOutOntoTheGround) {
+    // A car parked on a roof edge, its door over the street 6 m below.
+    wall("Roof", {21, 5.5f, 0}, {3, 1, 10});   // its edge at x = 19.5
+    saloon->transform().setPosition({20.5f, 6.5f, 0});
+    frames(30);
+    seat->Enter();
+    frames(2);
+    seat->Leave();
+    frames(1);
+    EXPECT_NEAR(feet().y, 0.05f, 0.06f);   // down in the street, not in mid-air beside the roof
+    EXPECT_LT(feet().x, 19.5f);
+}
+
+TEST_F(SeatTest, TheForceExitFlagPutsTheDriverOutAndKeepsEveryoneOut) {
+    walkToTheDoor();
+    seat->Enter();
+    frames(2);
+    VehicleKit::forceExit = true;
+    frames(1);
+    EXPECT_FALSE(seat->seated());
+    EXPECT_TRUE(player->activeSelf());
+    walkToTheDoor();
+    EXPECT_FALSE(hud->enterButton->activeSelf());
+    seat->Enter();
+    hud->EnterOffered();
+    frames(1);
+    EXPECT_FALSE(seat->seated());
+    VehicleKit::forceExit = false;
+    frames(1);
+    EXPECT_TRUE(hud->enterButton->activeSelf());
+    hud->EnterOffered();
+    EXPECT_TRUE(seat->seated());
+}
+
+TEST_F(SeatTest, OnScreenPedalsDriveAndSeveralHoldAtOnce) {
+    SceneObject& gas = object("Gas", {});
+    gas.addComponent<VehicleTouchControl>().pedal = "throttle";
+    SceneObject& right = object("Right", {});
+    right.addComponent<VehicleTouchControl>().pedal = "right";
+    seat->Enter();
+    frames(2);
+    engine.queuePointerPress(gas);
+    engine.queuePointerPress(right);
+    frames(1);
+    EXPECT_TRUE(hud->held(DrivingHud::Pedal::Throttle));
+    EXPECT_TRUE(hud->held(DrivingHud::Pedal::Right));
+    float h0 = saloon->transform().eulerAngles().y;
+    seconds(3);
+    EXPECT_GT(saloon->speed, 3);
+    EXPECT_GT(deltaAngle(h0, saloon->transform().eulerAngles().y), 20);   // turning right
+    engine.queuePointerRelease(gas);
+    frames(1);
+    EXPECT_FALSE(hud->held(DrivingHud::Pedal::Throttle));
+    EXPECT_TRUE(hud->held(DrivingHud::Pedal::Right));
+    // Getting out lets go of whatever was held.
+    seat->Leave();
+    right.setActive(false);
+    frames(1);
+    EXPECT_FALSE(hud->held(DrivingHud::Pedal::Right));
+}
+
+TEST_F(SeatTest, ALeverLeftUpOnFootIsBackAtRestOnceInside) {
+    engine.input.defineAxis({"Lever", "i", "k", "", "", 0, 0.5f, 0.001f, false, false, -1});
+    seat->resetAxes = {"Lever"};
+    engine.input.pressKey('i');
+    seconds(2);
+    engine.input.releaseKey('i');
+    frames(1);
+    EXPECT_GT(engine.input.axis("Lever"), 0.9f);
+    seat->Enter();
+    EXPECT_EQ(engine.input.axis("Lever"), 0);
+}
+
+}  // namespace
+}  // namespace cm::testing
