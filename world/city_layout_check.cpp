@@ -25,6 +25,7 @@ struct GroundBox {
     float ux = 1, uz = 0, vx = 0, vz = 1;
     float hu = 0, hv = 0;
     float minX = 0, maxX = 0, minZ = 0, maxZ = 0;   // bounds, for a quick reject
+    float minY = -1e30f, maxY = 1e30f;              // how high it reaches (a road: all the way)
 
     void finish() {
         float ex = std::fabs(ux) * hu + std::fabs(vx) * hv, ez = std::fabs(uz) * hu + std::fabs(vz) * hv;
@@ -32,8 +33,10 @@ struct GroundBox {
     }
 };
 
-// Overlap by more than `tolerance` (boxes that only touch, like terraced houses, do not).
+// Overlap by more than `tolerance` (boxes that only touch, like terraced houses, do not), at
+// heights that meet (a volume buried under the ground does not meet a house on it).
 bool overlaps(const GroundBox& a, const GroundBox& b, float tolerance) {
+    if (a.maxY - tolerance <= b.minY || b.maxY - tolerance <= a.minY) return false;
     if (a.maxX - tolerance <= b.minX || b.maxX - tolerance <= a.minX || a.maxZ - tolerance <= b.minZ ||
         b.maxZ - tolerance <= a.minZ)
         return false;
@@ -103,10 +106,12 @@ GroundBox footprintOf(const cm::BoxCollider& box, const cm::SceneObject& frame) 
     GroundBox g;
     groundAxes(frame, g.ux, g.uz, g.vx, g.vz);
     float minU = 1e30f, maxU = -1e30f, minV = 1e30f, maxV = -1e30f;
+    g.minY = 1e30f, g.maxY = -1e30f;
     for (int k = 0; k < 8; ++k) {
         Vec3 corner = centre + t.rotation() * Vec3{(k & 1 ? 1 : -1) * half.x, (k & 2 ? 1 : -1) * half.y, (k & 4 ? 1 : -1) * half.z};
         float u = corner.x * g.ux + corner.z * g.uz, v = corner.x * g.vx + corner.z * g.vz;
         minU = std::min(minU, u), maxU = std::max(maxU, u), minV = std::min(minV, v), maxV = std::max(maxV, v);
+        g.minY = std::min(g.minY, corner.y), g.maxY = std::max(g.maxY, corner.y);
     }
     float cu = (minU + maxU) / 2, cv = (minV + maxV) / 2;
     g.cx = cu * g.ux + cv * g.vx;
@@ -324,7 +329,9 @@ std::vector<std::string> checkCityLayout(cm::Engine& engine, const LayoutCheck& 
                 Vec3 local = root.inverseTransformPoint(o->transform().transformPoint(box->center));
                 Vec3 world = sp.position + sp.rotation * local;
                 GroundBox g = footprintOf(*box, *o);
+                float halfHeight = (g.maxY - g.minY) / 2;
                 g.cx = world.x, g.cz = world.z;
+                g.minY = world.y - halfHeight, g.maxY = world.y + halfHeight;
                 Vec3 u = turn * Vec3{g.ux, 0, g.uz}, v = turn * Vec3{g.vx, 0, g.vz};
                 float lu = std::hypot(u.x, u.z), lv = std::hypot(v.x, v.z);
                 if (lu > 1e-4f && lv > 1e-4f) g.ux = u.x / lu, g.uz = u.z / lu, g.vx = v.x / lv, g.vz = v.z / lv;
