@@ -212,12 +212,13 @@ void Engine::runDisabled(Component& c) {
 }
 
 std::string Engine::describe(const Component& c) const {
-    std::string where = c.attached() ? c.object().path() : std::string("(unattached)");
+    std::string where = c.attached() ? shownName(c.object().path()) : std::string("(unattached)");
     return where + " (" + types.nameOf(c) + ")";
 }
 
+// The first failure of a callback in full, then a count of its repeats at most once a second.
 void Engine::reportFailure(Component& c, const char* what, const char* message) {
-    log.error(describe(c) + " failed in " + what + ": " + message);
+    failureLog_.report(log, &c, c.attached() ? c.object().id() : 0, what, describe(c), message, realTime_);
 }
 
 // ---- objects --------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/failure_log.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/core/reflection.h"
@@ -294,6 +295,7 @@ private:
     uint64_t frameCount_ = 0;
     uint64_t pendingStarts_ = 0;   // components enabled since the last start pass
     Stats stats_;
+    FailureLog failureLog_;
     uint64_t nextId_ = 1;
     uint64_t nextCallOrder_ = 0;
     bool inFixedStep_ = false;

@@ -4,6 +4,12 @@
 
 namespace cm {
 
+std::string shownName(std::string_view name, size_t keep) {
+    if (name.size() <= keep + 3) return std::string(name);
+    size_t head = keep * 2 / 3, tail = keep - head;
+    return std::string(name.substr(0, head)) + "..." + std::string(name.substr(name.size() - tail));
+}
+
 void Log::write(LogLevel level, std::string_view text) {
     if (echo) {
         const char* prefix = level == LogLevel::Warning ? "warning: " : level == LogLevel::Error ? "error: " : "";

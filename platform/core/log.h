@@ -15,6 +15,9 @@ struct LogLine {
     std::string text;
 };
 
+// A name, path or key as a message shows it: a long one keeps its start and its end.
+std::string shownName(std::string_view name, size_t keep = 64);
+
 class Log {
 public:
     void info(std::string_view text) { write(LogLevel::Info, text); }

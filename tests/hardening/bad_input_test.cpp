@@ -239,7 +239,8 @@ class BadSceneFile : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(BadSceneFile, IsRefusedWithOneMessageAndTheGameGoesOn) {
     const FileCase& c = GetParam();
-    fs::path root = scratchFolder("content");
+    fs::path root = scratchFolder("case") / "content";   // beside it: this case's own outside files
+    fs::create_directories(root);
     Engine engine;
     engine.log.echo = false;
     engine.types.add<Spawner>("Spawner");
@@ -268,8 +269,7 @@ TEST_P(BadSceneFile, IsRefusedWithOneMessageAndTheGameGoesOn) {
     EXPECT_EQ(engine.find("Escaped"), nullptr);
     EXPECT_LT(line.size(), 2000u) << "a message fits a screen";
     engine.runFrame(1 / 60.0f);
-    fs::remove_all(root.parent_path() / "outside.json");
-    fs::remove_all(root);
+    fs::remove_all(root.parent_path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Content, BadSceneFile, ::testing::ValuesIn(fileCases()));
