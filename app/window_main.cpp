@@ -59,7 +59,7 @@ private:
 
 }  // namespace
 
-bool frontendDisplayAvailable() { return cm::displayAvailable(); }
+bool frontendDisplayAvailable(std::string* whyNot) { return cm::displayAvailable(whyNot); }
 
 int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
     AdvertPlaceholders adverts;
@@ -87,6 +87,7 @@ int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
     options.screenshotPath = run.screenshotPath;
     options.screenshotAfterFrames = run.screenshotPath.empty() ? -1 : run.screenshotFrame;
     options.exitAfterScreenshot = !run.script;
+    options.maxFrames = run.maxFrames;
     if (!run.script) {
         return cm::runWindowed(engine, options);
     }

@@ -466,7 +466,8 @@ size_t Engine::componentCount() const {
 
 bool Engine::requestSceneLoad(const std::string& name) {
     if (!scenes.knows(name)) {
-        log.error("Scene '" + name + "' is not a known scene; staying in '" + currentScene_ + "'");
+        log.error("Scene '" + shownName(name) + "' is not a known scene (the known scenes: " + scenes.names() + "); staying in '" +
+                  currentScene_ + "'");
         return false;
     }
     pendingScene_ = name;
@@ -475,7 +476,7 @@ bool Engine::requestSceneLoad(const std::string& name) {
 
 std::string Engine::loadSceneNow(const std::string& name) {
     const std::string* file = scenes.fileOf(name);
-    if (!file) return "Scene '" + name + "' is not a known scene";
+    if (!file) return "Scene '" + shownName(name) + "' is not a known scene (the known scenes: " + scenes.names() + ")";
     if (!sceneLoader_) return "no scene loader is installed";
     std::string error;
     auto build = sceneLoader_->prepare(*file, error);

@@ -65,6 +65,12 @@ public:
         return it == files_.end() ? nullptr : &it->second;
     }
     const std::map<std::string, std::string>& all() const { return files_; }
+    // "Home, Map, Menu" for messages about a name the registry does not know.
+    std::string names() const {
+        std::string out;
+        for (const auto& [name, file] : files_) out += (out.empty() ? "" : ", ") + name;
+        return out.empty() ? "none" : out;
+    }
 
 private:
     std::map<std::string, std::string> files_;
