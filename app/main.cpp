@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/content_check.h"
 #include "app/frame_report.h"
 #include "app/game_setup.h"
 #include "app/random_input.h"
@@ -67,6 +68,14 @@ int main(int argc, char** argv) {
     app.add_option("--screenshot", screenshot, "write a PNG of the window (needs a window)");
     app.add_option("--screenshot-frame", screenshotFrame, "frame after which the screenshot is taken")
         ->check(CLI::NonNegativeNumber);
+    std::string record;
+    bool watch = false;
+    app.add_option("--record", record, "in the window: write the session as a scenario script that replays it headless");
+    app.add_flag("--watch", watch, "in the window: reload the current scene whenever a content file changes (F5 reloads by hand)");
+    std::string checkDir;
+    auto* checkOption = app.add_option("--check-content", checkDir,
+                                       "check every file of a content folder (default: --content or the game's) and exit")
+                            ->expected(0, 1);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -75,6 +84,17 @@ int main(int argc, char** argv) {
         if (e.get_exit_code() == 0) return app.exit(e);   // --help, --version
         std::fprintf(stderr, "cobblemoor: %s (see --help)\n", e.what());
         return 2;
+    }
+
+    if (checkOption->count() > 0) {
+        // Reads everything, runs nothing: every problem is listed, and any makes the exit non-zero.
+        if (checkDir.empty()) checkDir = content.empty() ? game::defaultContentRoot() : content;
+        game::ContentReport r = game::checkContent(checkDir);
+        for (const auto& p : r.problems) std::printf("%s\n", p.c_str());
+        if (!quiet)
+            for (const auto& n : r.notes) std::printf("note: %s\n", n.c_str());
+        std::printf("%s\n", r.summary().c_str());
+        return r.problems.empty() ? 0 : 1;
     }
 
     cm::Engine engine;
@@ -117,16 +137,6 @@ int main(int argc, char** argv) {
         std::printf("%s", cm::listNotificationSchedule(cm::notificationSchedulePath(folder)).c_str());
         return 0;
     }
-    if (scene.empty()) scene = setup.firstScene;
-    if (scene.empty()) {
-        std::fprintf(stderr, "cobblemoor: no scene given and the scene list names no first scene\n");
-        return 2;
-    }
-    if (std::string err = engine.loadSceneNow(scene); !err.empty()) {
-        std::fprintf(stderr, "cobblemoor: %s\n", err.c_str());
-        return 2;
-    }
-
     game::ScenarioScript parsed;
     if (haveScript) {
         std::string text, err;
@@ -145,6 +155,36 @@ int main(int argc, char** argv) {
         }
     }
 
+    // A recorded session opens its scene itself (after its seed and stored keys), as it began.
+    bool scriptStarts = haveScript && !game::scenarioStartScene(parsed).empty();
+    if (scene.empty()) scene = setup.firstScene;
+    if (scene.empty() && !scriptStarts) {
+        std::fprintf(stderr, "cobblemoor: no scene given and the scene list names no first scene\n");
+        return 2;
+    }
+    if ((!record.empty() || watch) && !useWindow) {
+        std::fprintf(stderr, "cobblemoor: %s needs a window (a display, and no --headless)\n", record.empty() ? "--watch" : "--record");
+        return 2;
+    }
+    if (!record.empty() && scriptStarts) {
+        std::fprintf(stderr, "cobblemoor: --record cannot record a script that starts its own scene\n");
+        return 2;
+    }
+    game::SessionRecorder recorder(engine, record);
+    if (!record.empty()) {
+        std::string err;
+        if (!recorder.begin(seed, scene, err)) {
+            std::fprintf(stderr, "cobblemoor: %s\n", err.c_str());
+            return 2;
+        }
+    }
+    if (!scriptStarts) {
+        if (std::string err = engine.loadSceneNow(scene); !err.empty()) {
+            std::fprintf(stderr, "cobblemoor: %s\n", err.c_str());
+            return 2;
+        }
+    }
+
     game::FrameReport frameReport(engine);
     int exitCode = 0;
 
@@ -157,11 +197,15 @@ int main(int argc, char** argv) {
         run.fixedFrameTime = static_cast<float>(dt);
         run.contentDir = content.empty() ? game::defaultContentRoot() : content;
         if (app.count("--frames")) run.maxFrames = frames;
+        game::LiveReload reload(engine, run.contentDir);
+        reload.setWatching(watch);
+        run.reload = &reload;
+        run.recorder = record.empty() ? nullptr : &recorder;
         exitCode = game::runInWindow(engine, run, frameReport);
 #endif
     } else if (haveScript) {
         game::ScenarioRunner runner(engine, parsed, static_cast<float>(dt));
-        runner.frame = [&] { frameReport.frame(static_cast<float>(dt)); };
+        runner.frame = [&](float seconds) { frameReport.frame(seconds); };
         if (!runner.runAll()) {
             std::fprintf(stderr, "scenario failed: %s\n", runner.failure().c_str());
             exitCode = 1;

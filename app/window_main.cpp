@@ -63,6 +63,11 @@ bool frontendDisplayAvailable(std::string* whyNot) { return cm::displayAvailable
 
 int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
     AdvertPlaceholders adverts;
+    if (run.reload && run.recorder)
+        run.reload->onReload = [&run](const std::string& scene, const std::string& error) {
+            run.recorder->note(error.empty() ? "the scene '" + scene + "' was reloaded from changed files here; a replay does not repeat that"
+                                             : "a live reload of '" + scene + "' failed here");
+        };
     // A shared text lands on the desktop's clipboard.
     if (auto* bridge = engine.services.get<cm::DesktopAndroidBridge>())
         bridge->clipboard = [&engine](const std::string& text) {
@@ -88,8 +93,24 @@ int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
     options.screenshotAfterFrames = run.screenshotPath.empty() ? -1 : run.screenshotFrame;
     options.exitAfterScreenshot = !run.script;
     options.maxFrames = run.maxFrames;
+    auto beforeFrame = [&run](cm::Engine&, float seconds) {
+        if (run.reload) run.reload->poll();
+        if (run.recorder) run.recorder->beforeFrame(seconds);
+    };
     if (!run.script) {
-        return cm::runWindowed(engine, options);
+        options.beforeFrame = beforeFrame;
+        options.onReloadKey = [&run](cm::Engine&) {
+            if (run.reload) run.reload->reload();
+        };
+        int code = cm::runWindowed(engine, options, [&run](cm::Engine&) {
+            if (run.recorder) run.recorder->afterFrame();
+            return true;
+        });
+        if (run.recorder) {
+            run.recorder->finish();
+            std::printf("recorded %d frames: %s\n", run.recorder->framesRecorded(), run.recorder->path().c_str());
+        }
+        return code;
     }
 
     // A script drives the window frame by frame with a fixed frame time.
@@ -104,10 +125,13 @@ int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
     std::string pendingShot;
     bool closed = false;
     ScenarioRunner runner(engine, *run.script, dt);
-    runner.frame = [&] {
+    runner.frame = [&](float seconds) {
         if (closed) return;
         if (!window.pollEvents(engine)) closed = true;
-        report.frame(dt);
+        if (window.takeReloadKey() && run.reload) run.reload->reload();
+        beforeFrame(engine, seconds);
+        report.frame(seconds);
+        if (run.recorder) run.recorder->afterFrame();
         if (!pendingShot.empty()) {
             std::string err;
             if (!window.writeScreenshot(pendingShot, err)) std::fprintf(stderr, "cobblemoor: %s\n", err.c_str());
@@ -118,15 +142,16 @@ int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
     };
     runner.screenshot = [&](const std::string& path) {
         pendingShot = path;
-        runner.frame();
+        runner.frame(dt);
     };
     bool ok = runner.runAll();
     if (!run.screenshotPath.empty()) {
         pendingShot = run.screenshotPath;
-        runner.frame();
+        runner.frame(dt);
     }
     window.detach(engine);
     window.close();
+    if (run.recorder) run.recorder->finish();
     if (!ok) {
         std::fprintf(stderr, "scenario failed: %s\n", runner.failure().c_str());
         return 1;

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "app/frame_report.h"
+#include "app/live_reload.h"
 #include "app/scenario.h"
+#include "app/session_recorder.h"
 
 namespace game {
 
@@ -19,6 +21,8 @@ struct WindowRun {
     float fixedFrameTime = 0;                 // > 0 with a script: reproducible frames
     int maxFrames = -1;                       // without a script: stop after this many frames
     std::string contentDir;
+    SessionRecorder* recorder = nullptr;      // --record: the session becomes a script
+    LiveReload* reload = nullptr;             // F5 (and --watch) reload the scene from its files
 };
 
 // Returns the process exit code.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "app/game_setup.h"
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
     app.add_option("--walkers", walkers);
     app.add_option("--frames", w.frames);
     app.add_option("--repeat", repeat, "runs of each version, alternating; the median is reported");
+    std::string only;
+    app.add_option("--only", only, "run one version alone (for a profiler)")->check(CLI::IsMember({"engine", "bullet"}));
     CLI11_PARSE(app, argc, argv);
     w.coins = coins >= 0 ? coins : w.coins * scale;
     w.boxes = boxes >= 0 ? boxes : w.boxes * scale;
@@ -133,8 +136,8 @@ int main(int argc, char** argv) {
     std::vector<double> engineMicros, bulletMicros;
     int engineCoins = 0, bulletCoins = 0;
     for (int i = 0; i < repeat; ++i) {
-        bench::RunResult b = bench::runWithBulletAlone(w);
-        bench::RunResult e = runWithEngine(w);
+        bench::RunResult b = only == "engine" ? bench::RunResult{} : bench::runWithBulletAlone(w);
+        bench::RunResult e = only == "bullet" ? bench::RunResult{} : runWithEngine(w);
         std::printf("run %d: engine %.1f us/frame (%d coins), bullet alone %.1f us/frame (%d coins)\n", i + 1,
                     e.microsPerFrame, e.coinsPickedUp, b.microsPerFrame, b.coinsPickedUp);
         engineMicros.push_back(e.microsPerFrame);

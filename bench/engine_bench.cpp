@@ -1,4 +1,7 @@
 // The engine loop over many components, and the wallet's per-frame flush.
+//
+// The loop calls only the components that override a callback: a frame of 10,000 components of
+// which 100 have a per-frame call should cost about what 100 components alone cost.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -15,6 +18,11 @@ struct Spinner : cm::Component {
     void onEveryFrame() override { angle += 90.0f * engine().deltaTime(); }
 };
 
+// A component with no per-frame work (a collider, a label, a marker).
+struct Marker : cm::Component {
+    int value = 0;
+};
+
 // (a) One frame of the loop over 10,000 components that each have a per-frame call.
 void BM_FrameWith10000Components(benchmark::State& state) {
     cm::Engine engine;
@@ -25,6 +33,25 @@ void BM_FrameWith10000Components(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_FrameWith10000Components)->Unit(benchmark::kMicrosecond);
+
+// (b) One frame of 100 components with a per-frame call, alone or among 9,900 without one.
+void frameOf(benchmark::State& state, int components, int overriding) {
+    cm::Engine engine;
+    engine.log.echo = false;
+    const int every = components / overriding;
+    for (int i = 0; i < components; ++i) {
+        auto& o = engine.createObject("o");
+        if (i % every == 0) o.addComponent<Spinner>();
+        else o.addComponent<Marker>();
+    }
+    engine.runFrame(1 / 60.0f);
+    for (auto _ : state) engine.runFrame(1 / 60.0f);
+    state.counters["per_frame_calls"] = overriding;
+}
+void BM_Frame100ComponentsAlone(benchmark::State& s) { frameOf(s, 100, 100); }
+void BM_Frame10000ComponentsOf100Override(benchmark::State& s) { frameOf(s, 10000, 100); }
+BENCHMARK(BM_Frame100ComponentsAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame10000ComponentsOf100Override)->Unit(benchmark::kMicrosecond);
 
 // (c) The wallet's flush: on a quiet frame it must not touch the disk; on a changed frame it
 // hands the values to the store's writer thread, which writes the file atomically off the frame

@@ -89,7 +89,9 @@ bool GameWindow::createContext(bool es, std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);   // the scene has its own depth buffer
+    // The scene is drawn straight into the window when it has the window's size and no
+    // multisampling, so the window has a depth buffer; otherwise the scene has its own.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -273,6 +275,7 @@ bool GameWindow::pollEvents(Engine& engine) {
                 if (ev.key.repeat) break;
                 SDL_Keycode sym = ev.key.keysym.sym;
                 if (sym == SDLK_F3) showStats_ = !showStats_;
+                if (sym == SDLK_F5) reloadKey_ = true;
                 if (sym == SDLK_F11) {
                     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -362,6 +365,12 @@ bool GameWindow::pollEvents(Engine& engine) {
         }
     }
     return open;
+}
+
+bool GameWindow::takeReloadKey() {
+    bool pressed = reloadKey_;
+    reloadKey_ = false;
+    return pressed;
 }
 
 void GameWindow::updateStatsText(Engine& engine) {
@@ -480,6 +489,8 @@ int runWindowed(Engine& engine, const WindowOptions& options, std::function<bool
         float dt = options.fixedFrameTime > 0 ? options.fixedFrameTime
                                               : static_cast<float>(static_cast<double>(now - last) / frequency);
         last = now;
+        if (window.takeReloadKey() && options.onReloadKey) options.onReloadKey(engine);
+        if (options.beforeFrame) options.beforeFrame(engine, dt);
         engine.runFrame(dt);
         ++frames;
         bool stop = false;

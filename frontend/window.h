@@ -36,6 +36,11 @@ struct WindowOptions {
     float fixedFrameTime = 0;         // > 0: every frame advances by this (reproducible captures)
     std::string contentDir = "content";
     std::string fontPath;             // empty: a system sans-serif
+    // Runs after the events are fed and before each frame, with that frame's time (a session
+    // recorder, the live reload).
+    std::function<void(Engine&, float seconds)> beforeFrame;
+    // F5: the live reload's key.
+    std::function<void(Engine&)> onReloadKey;
 };
 
 class GameWindow {
@@ -56,6 +61,8 @@ public:
 
     // Feeds the pending SDL events to the engine; false once the window was asked to close.
     bool pollEvents(Engine& engine);
+    // F5 since the last call (the scripted window asks; runWindowed uses onReloadKey).
+    bool takeReloadKey();
     // Draws the scene, the UI and the overlays; updates the sound.
     void draw(Engine& engine);
     void present();
@@ -70,6 +77,7 @@ public:
     int windowHeight() const;
     uint64_t framesDrawn() const { return framesDrawn_; }
     UiLayer& ui() { return ui_; }
+    const RenderStats& renderStats() const { return renderer_.stats(); }
     AudioMixer& audio() { return audio_; }
     Renderer& renderer() { return renderer_; }
     SDL_Window* sdlWindow() const { return window_; }
@@ -95,6 +103,7 @@ private:
     SceneGather scene_;
     std::vector<void*> controllers_;
     int fingersDown_ = 0;
+    bool reloadKey_ = false;
     uint64_t framesDrawn_ = 0;
     uint64_t lastDrawCounter_ = 0;
     float smoothedFrameSeconds_ = 0;

@@ -15,9 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (colon == std::string::npos || colon == 11) fuzz::failure("a refusal without its line", error);
         return 0;
     }
-    static const std::set<std::string> known = {"wait", "press", "release", "tap", "axis", "click", "pointer", "call",
-                                                "move", "rotate", "active", "set", "store", "load", "timescale",
-                                                "screenshot", "log", "expect"};
+    const std::set<std::string>& known = game::scenarioCommandNames();
     int lastLine = 0;
     for (const auto& c : script.commands) {
         if (c.words.empty() || !known.count(c.words[0])) fuzz::failure("an unknown command was accepted", c.text);

@@ -9,7 +9,7 @@ packages=(
   libbullet-dev librecast-dev
   libsdl2-dev libepoxy-dev libimgui-dev libstb-dev
   nlohmann-json3-dev libcli11-dev libtinygltf-dev
-  xvfb xauth libgl1-mesa-dri libegl1 libgles2 mesa-utils fonts-dejavu-core
+  xvfb xauth libgl1-mesa-dri libegl1 libgles2 mesa-utils fonts-dejavu-core xdotool
   clang libclang-rt-14-dev
 )
 

@@ -433,6 +433,9 @@ void AnimationPlayer::registerType(TypeRegistration<AnimationPlayer>& type) {
     type.field("set", &AnimationPlayer::set)
         .field("speedFrom", &AnimationPlayer::speedFrom)
         .field("speedParameter", &AnimationPlayer::speedParameter)
+        .property("state", &AnimationPlayer::currentState)
+        .property("stateTime", &AnimationPlayer::stateTime)
+        .property("plays", &AnimationPlayer::plays)
         .op("Play", &AnimationPlayer::Play)
         .op("CrossFade", &AnimationPlayer::CrossFade)
         .op("SetSpeed", &AnimationPlayer::SetSpeed);

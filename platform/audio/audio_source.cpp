@@ -25,6 +25,8 @@ void AudioSource::registerType(TypeRegistration<AudioSource>& type) {
         .field("spatialBlend", &AudioSource::spatialBlend)
         .field("minDistance", &AudioSource::minDistance)
         .field("maxDistance", &AudioSource::maxDistance)
+        .property("plays", &AudioSource::playCount)
+        .property("playing", &AudioSource::isPlaying)
         .op("Play", &AudioSource::play)
         .op("Stop", &AudioSource::stop);
 }

@@ -50,35 +50,49 @@ void Engine::runFrame(float realDeltaSeconds) {
     stats_.frameMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - frameStart).count();
 }
 
-template <class F>
-void Engine::forEachComponent(F&& fn) {
-    size_t n = objects_.size();   // objects spawned during the pass wait for the next frame
-    for (size_t i = 0; i < n; ++i) {
-        SceneObject* o = objects_[i].get();
-        if (!o || o->destroyed_ || o->id_ == 0 || !o->activeInHierarchy()) continue;
-        for (size_t k = 0; k < o->components_.size(); ++k) {
-            Component& c = *o->components_[k];
-            if (!c.enabled_ || !c.started_) continue;
-            fn(c);
-            if (i >= objects_.size() || objects_[i].get() != o) break;
-        }
-    }
+uint64_t Engine::callKey(const Component& c) {
+    assert(c.owner_ && c.owner_->order_ != 0 && "a component of an object outside the scene");
+    return (c.owner_->order_ << 20) | c.index_;
+}
+
+void Engine::joinCallLists(Component& c) {
+    const uint64_t key = callKey(c);
+    if (!c.started_) waitingStarts_.add(c, key);
+    if (c.calls_ & kCallPhysicsStep) physicsStepCalls_.add(c, key);
+    if (c.calls_ & kCallEveryFrame) everyFrameCalls_.add(c, key);
+    if (c.calls_ & kCallAfterFrame) afterFrameCalls_.add(c, key);
+}
+
+void Engine::leaveCallLists(Component& c) {
+    const uint64_t key = callKey(c);
+    waitingStarts_.remove(key);
+    if (c.calls_ & kCallPhysicsStep) physicsStepCalls_.remove(key);
+    if (c.calls_ & kCallEveryFrame) everyFrameCalls_.remove(key);
+    if (c.calls_ & kCallAfterFrame) afterFrameCalls_.remove(key);
+}
+
+// The lists hold the components that are enabled on active objects; the checks here keep the
+// frame's own rules (not before its start call, not once destroyed).
+void Engine::runCalls(CallList& list, const char* what, void (Component::*call)()) {
+    list.run([&](Component& c) {
+        const SceneObject* o = c.owner_;
+        if (o->destroyed_ || o->id_ == 0 || !c.enabled_ || !c.started_ || !o->activeInHierarchy()) return;
+        guarded(c, what, [&] { (c.*call)(); });
+    });
 }
 
 void Engine::startPhase() {
-    // Only components enabled since the last pass can be waiting for their start call.
-    if (pendingStarts_ == 0) return;
-    pendingStarts_ = 0;
-    for (size_t i = 0; i < objects_.size(); ++i) {
-        SceneObject* o = objects_[i].get();
-        if (!o || o->destroyed_ || o->id_ == 0 || !o->activeInHierarchy()) continue;
-        for (size_t k = 0; k < o->components_.size(); ++k) {
-            Component& c = *o->components_[k];
-            if (c.started_ || !c.created_ || !c.enabled_) continue;
-            c.started_ = true;
-            guarded(c, "start", [&] { c.onStart(); });
-        }
-    }
+    // Components enabled since the last pass wait here, in scene order; one enabled later in
+    // the pass (spawned by a start call) starts in the same pass if it comes later in the scene.
+    if (waitingStarts_.empty()) return;
+    waitingStarts_.run([&](Component& c) {
+        waitingStarts_.remove(callKey(c));   // enabling it again puts it back
+        const SceneObject* o = c.owner_;
+        if (o->destroyed_ || o->id_ == 0 || !o->activeInHierarchy()) return;
+        if (c.started_ || !c.created_ || !c.enabled_) return;
+        c.started_ = true;
+        guarded(c, "start", [&] { c.onStart(); });
+    });
 }
 
 void Engine::fixedPhase() {
@@ -89,7 +103,7 @@ void Engine::fixedPhase() {
     while (fixedAccumulator_ + 1e-9 >= step) {
         fixedAccumulator_ -= step;
         inFixedStep_ = true;
-        forEachComponent([this](Component& c) { guarded(c, "physics step", [&] { c.onPhysicsStep(); }); });
+        runCalls(physicsStepCalls_, "physics step", &Component::onPhysicsStep);
         if (physics_) {
             physics_->step(static_cast<float>(step));
             physics_->deliverReports();
@@ -106,22 +120,19 @@ void Engine::pointerPhase() {
     for (auto& e : events) {
         auto target = e.target.lock();
         if (!target || target->destroyed_ || !target->activeInHierarchy()) continue;
+        const uint32_t wanted = e.press ? kCallPointerPress : kCallPointerRelease;
         for (size_t k = 0; k < target->components_.size(); ++k) {
             Component& c = *target->components_[k];
-            if (!c.enabled_ || !c.created_) continue;
+            if (!c.enabled_ || !c.created_ || !(c.calls_ & wanted)) continue;
             if (e.press) guarded(c, "pointer press", [&] { c.onPointerPress(); });
             else guarded(c, "pointer release", [&] { c.onPointerRelease(); });
         }
     }
 }
 
-void Engine::everyFramePhase() {
-    forEachComponent([this](Component& c) { guarded(c, "every frame", [&] { c.onEveryFrame(); }); });
-}
+void Engine::everyFramePhase() { runCalls(everyFrameCalls_, "every frame", &Component::onEveryFrame); }
 
-void Engine::afterFramePhase() {
-    forEachComponent([this](Component& c) { guarded(c, "after frame", [&] { c.onAfterFrame(); }); });
-}
+void Engine::afterFramePhase() { runCalls(afterFrameCalls_, "after frame", &Component::onAfterFrame); }
 
 void Engine::timersPhase() {
     // Timed destroys.
@@ -201,13 +212,14 @@ void Engine::runCreated(Component& c) {
 void Engine::runEnabled(Component& c) {
     if (!c.created_ || !c.enabled_ || c.enabledCalled_ || !c.owner_->activeInHierarchy()) return;
     c.enabledCalled_ = true;
-    if (!c.started_) ++pendingStarts_;
+    joinCallLists(c);
     guarded(c, "enabled", [&] { c.onEnabled(); });
 }
 
 void Engine::runDisabled(Component& c) {
     if (!c.enabledCalled_) return;
     c.enabledCalled_ = false;
+    leaveCallLists(c);
     guarded(c, "disabled", [&] { c.onDisabled(); });
 }
 
@@ -230,8 +242,46 @@ SceneObject& Engine::createObject(const std::string& name, SceneObject* parent, 
         o->parent_ = parent;
         parent->children_.push_back(o.get());
     }
-    objects_.push_back(o);
-    return *o;
+    SceneObject& ref = *o;
+    enlist(std::move(o));
+    return ref;
+}
+
+void Engine::enlist(std::shared_ptr<SceneObject> o) {
+    o->order_ = nextOrder_++;
+    o->slot_ = objects_.size();
+    objects_.push_back(std::move(o));
+}
+
+void Engine::compactObjects() {
+    size_t kept = 0;
+    for (auto& o : objects_) {
+        if (!o) continue;
+        o->slot_ = kept;
+        objects_[kept++] = std::move(o);
+    }
+    objects_.resize(kept);
+    emptyObjectPlaces_ = 0;
+}
+
+void Engine::noteMoved(SceneObject& o) {
+    o.movedSlot_ = static_cast<int32_t>(moved_.size());
+    moved_.push_back(&o);
+}
+
+void Engine::takeMovedObjects(std::vector<SceneObject*>& out) {
+    out.clear();
+    out.swap(moved_);
+    for (auto*& o : out) {
+        if (o) o->movedSlot_ = -1;
+    }
+    out.erase(std::remove(out.begin(), out.end(), nullptr), out.end());
+}
+
+void Engine::forgetMove(SceneObject& o) {
+    if (o.movedSlot_ < 0) return;
+    moved_[static_cast<size_t>(o.movedSlot_)] = nullptr;
+    o.movedSlot_ = -1;
 }
 
 std::shared_ptr<SceneObject> Engine::makeTemplateObject(const std::string& name) {
@@ -255,7 +305,7 @@ void Engine::adopt(const std::vector<std::shared_ptr<SceneObject>>& objs) {
     std::vector<SceneObject*> raw;
     raw.reserve(objs.size());
     for (const auto& o : objs) {
-        objects_.push_back(o);
+        enlist(o);
         raw.push_back(o.get());
     }
     makeLive(raw);
@@ -284,9 +334,8 @@ public:
                 continue;
             }
             auto copy = std::unique_ptr<Component>(static_cast<Component*>(t->clone(*c).release()));
-            copy->owner_ = &dst;
             components_[c.get()] = copy.get();
-            dst.components_.push_back(std::move(copy));
+            dst.place(std::move(copy));
         }
         for (auto* ch : src.children_) copyTree(*ch, &dst, made);
         return dst;
@@ -361,10 +410,10 @@ void Engine::markDestroyed(SceneObject& o) {
     while (!stack.empty()) {
         SceneObject* s = stack.back();
         stack.pop_back();
+        if (!s->destroyed_ && s->slot_ != SIZE_MAX) dying_.push_back(s);
         s->destroyed_ = true;
         for (auto* ch : s->children_) stack.push_back(ch);
     }
-    pendingRemovals_ = true;
 }
 
 void Engine::destroy(SceneObject& o, float delay) {
@@ -391,6 +440,7 @@ void Engine::removeObject(SceneObject& o) {
         }
     }
     if (physics_) physics_->objectRemoved(o);
+    forgetMove(o);
     stopRoutinesOf(o);
     calls_.erase(std::remove_if(calls_.begin(), calls_.end(),
                                 [&](const DelayedCall& d) { return &d.component->object() == &o; }),
@@ -398,21 +448,19 @@ void Engine::removeObject(SceneObject& o) {
 }
 
 void Engine::removeDestroyed() {
-    if (!pendingRemovals_) return;
-    pendingRemovals_ = false;
+    if (dying_.empty()) return;
+    // Objects destroyed while these are removed (a component's destroyed call) go next frame.
     std::vector<SceneObject*> dying;
-    for (auto& o : objects_)
-        if (o && o->destroyed_) dying.push_back(o.get());
+    dying.swap(dying_);
+    std::sort(dying.begin(), dying.end(), [](const SceneObject* a, const SceneObject* b) { return a->order_ < b->order_; });
     for (auto* o : dying) removeObject(*o);
     for (auto* o : dying)
         if (o->parent_ && !o->parent_->destroyed_) o->parent_->removeChild(o);
-    // Removing may have destroyed more (a component's destroyed call); those go next frame.
-    std::unordered_set<const SceneObject*> gone(dying.begin(), dying.end());
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                  [&](const std::shared_ptr<SceneObject>& o) { return !o || gone.count(o.get()); }),
-                   objects_.end());
-    for (auto& o : objects_)
-        if (o->destroyed_) pendingRemovals_ = true;
+    for (auto* o : dying) {
+        objects_[o->slot_].reset();
+        ++emptyObjectPlaces_;
+    }
+    if (emptyObjectPlaces_ > 64 && emptyObjectPlaces_ * 2 > objects_.size()) compactObjects();
 }
 
 SceneObject* Engine::find(const std::string& path) const {
@@ -524,8 +572,15 @@ bool Engine::callOperation(Component& c, const std::string& name, const Value& a
     return true;
 }
 
-void Engine::queuePointerPress(SceneObject& control) { pointerEvents_.push_back({control.weak_from_this(), true}); }
-void Engine::queuePointerRelease(SceneObject& control) { pointerEvents_.push_back({control.weak_from_this(), false}); }
+void Engine::queuePointerPress(SceneObject& control) {
+    if (onPointerQueued) onPointerQueued(control, true);
+    pointerEvents_.push_back({control.weak_from_this(), true});
+}
+
+void Engine::queuePointerRelease(SceneObject& control) {
+    if (onPointerQueued) onPointerQueued(control, false);
+    pointerEvents_.push_back({control.weak_from_this(), false});
+}
 
 void Engine::scheduleCall(Component& c, const std::string& name, float delay) {
     const TypeInfo* t = types.find(std::type_index(typeid(c)));

@@ -12,6 +12,11 @@
 //  7. after-frame calls (cameras follow), then the front end draws;
 //  8. routines waiting for the end of the frame; destroyed objects are removed; a requested
 //     scene load happens.
+//
+// The repeated calls (physics step, per frame, after frame) go only to the components whose
+// class overrides them (ComponentCall), from lists kept in scene order as components are
+// enabled, disabled and destroyed; start calls from the list of those waiting for one. Nothing
+// in a frame walks every object.
 
 #include <functional>
 #include <map>
@@ -20,6 +25,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "platform/core/call_list.h"
 #include "platform/core/component.h"
 #include "platform/core/failure_log.h"
 #include "platform/core/log.h"
@@ -195,6 +201,7 @@ public:
 
     // ---- scenes ----
     void setSceneLoader(std::shared_ptr<SceneLoaderHook> loader) { sceneLoader_ = std::move(loader); }
+    SceneLoaderHook* sceneLoader() const { return sceneLoader_.get(); }
     // Asks for a scene by name; it loads at the end of the frame. Unknown names are refused
     // with a log line and change nothing.
     bool requestSceneLoad(const std::string& name);
@@ -202,6 +209,16 @@ public:
     std::string loadSceneNow(const std::string& name);
     const std::string& currentScene() const { return currentScene_; }
     int scenesLoaded() const { return scenesLoaded_; }
+
+    // ---- moved objects (for the physics world) ----
+    // Hands over the objects whose transform changed (theirs or a parent's) since the last call,
+    // among those with a transform watcher on them or below them, each once, and clears the list.
+    void takeMovedObjects(std::vector<SceneObject*>& out);
+    // Takes `object` off that list (the physics world wrote the move itself).
+    void forgetMove(SceneObject& object);
+    // Counts components ever attached to this engine's objects: what an object's
+    // componentCalls() says stays true while this does not change.
+    uint64_t componentsAttached() const { return componentsAttached_; }
 
     // ---- physics and drawing ----
     void setPhysics(std::unique_ptr<PhysicsServer> physics);
@@ -216,6 +233,8 @@ public:
     // Pointer events from the front end or a script, delivered in step 4.
     void queuePointerPress(SceneObject& control);
     void queuePointerRelease(SceneObject& control);
+    // Sees every pointer event as it is queued (a session recorder).
+    std::function<void(SceneObject& control, bool press)> onPointerQueued;
 
     // Runs `fn` as a callback of `c`: an exception is logged with the object path and class.
     template <class F>
@@ -280,15 +299,30 @@ private:
     void reportFailure(Component& c, const char* what, const char* message);
     void markDestroyed(SceneObject& o);
     void removeObject(SceneObject& o);
-    template <class F> void forEachComponent(F&& fn);
+    // Puts an object into the scene's list; its place there is its scene order.
+    void enlist(std::shared_ptr<SceneObject> o);
+    void compactObjects();
+    friend class SceneObject;
+    void noteMoved(SceneObject& o);
+    // Runs one of the frame loop's calls over the components whose class overrides it.
+    void runCalls(CallList& list, const char* what, void (Component::*call)());
+    static uint64_t callKey(const Component& c);
+    void joinCallLists(Component& c);
+    void leaveCallLists(Component& c);
 
+    // In scene order; a removed object leaves an empty place until the list is compacted.
     std::vector<std::shared_ptr<SceneObject>> objects_;
+    size_t emptyObjectPlaces_ = 0;
+    uint64_t nextOrder_ = 1;
+    std::vector<SceneObject*> dying_;      // marked for removal at the end of the frame
+    std::vector<SceneObject*> moved_;      // see takeMovedObjects
+    // Who gets each of the frame loop's repeated calls, and who waits for its start call.
+    CallList physicsStepCalls_, everyFrameCalls_, afterFrameCalls_, waitingStarts_;
     std::map<std::string, LoadedTemplate> templates_;
     std::vector<DelayedCall> calls_;
     std::vector<RunningRoutine> routines_;
     std::vector<TimedDestroy> timedDestroys_;
     std::vector<PointerEvent> pointerEvents_;
-    bool pendingRemovals_ = false;
     std::unique_ptr<PhysicsServer> physics_;
     std::shared_ptr<SceneLoaderHook> sceneLoader_;
     std::string pendingScene_;
@@ -299,11 +333,11 @@ private:
     double time_ = 0, realTime_ = 0, fixedAccumulator_ = 0;
     float timeScale_ = 1;
     uint64_t frameCount_ = 0;
-    uint64_t pendingStarts_ = 0;   // components enabled since the last start pass
     Stats stats_;
     FailureLog failureLog_;
     uint64_t nextId_ = 1;
     uint64_t nextCallOrder_ = 0;
+    uint64_t componentsAttached_ = 0;
     bool inFixedStep_ = false;
 };
 

@@ -75,6 +75,12 @@ const FieldInfo* TypeInfo::field(const std::string& n) const {
     return nullptr;
 }
 
+const PropertyInfo* TypeInfo::property(const std::string& n) const {
+    for (const auto& p : properties)
+        if (p.name == n) return &p;
+    return nullptr;
+}
+
 const OperationInfo* TypeInfo::operation(const std::string& n) const {
     for (const auto& o : operations)
         if (o.name == n) return &o;

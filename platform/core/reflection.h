@@ -25,6 +25,9 @@ namespace cm {
 
 class SceneObject;
 class Component;
+// Records which callbacks T overrides (component.h); components the registry makes carry it.
+template <class T>
+void stampComponentCalls(T& component);
 
 // Base of everything the registry can create and fill.
 class Reflected {
@@ -76,6 +79,16 @@ struct FieldInfo {
     std::function<Value(const Reflected&)> read;
 };
 
+// A value of a component that scenes do not set but scripts and tools may read and, with a
+// setter, write: a body's velocity, an animation player's current state, a sound's play count.
+// Spawned copies and scene files never touch it.
+struct PropertyInfo {
+    std::string name;
+    ValueKind kind = ValueKind::None;
+    std::function<Value(const Reflected&)> read;
+    std::function<std::string(Reflected&, const Value&)> write;   // empty: read only
+};
+
 struct OperationInfo {
     std::string name;
     ValueKind arg = ValueKind::None;
@@ -94,6 +107,7 @@ struct TypeInfo {
     std::function<std::unique_ptr<Reflected>()> create;
     std::function<std::unique_ptr<Reflected>(const Reflected&)> clone;
     std::vector<FieldInfo> fields;
+    std::vector<PropertyInfo> properties;
     std::vector<OperationInfo> operations;
     // Checks a loaded scene runs once every field is set: each returns what is impossible about
     // the values ("field 'radius': must be greater than 0"), or empty when they are sound.
@@ -104,6 +118,7 @@ struct TypeInfo {
     std::function<std::string(Reflected&, const ChildMaker&)> build;
 
     const FieldInfo* field(const std::string& n) const;
+    const PropertyInfo* property(const std::string& n) const;
     const OperationInfo* operation(const std::string& n) const;
 };
 
@@ -292,6 +307,34 @@ public:
         return *this;
     }
 
+    // A read-only property from a const getter (`int plays() const`).
+    template <class G>
+    TypeRegistration& property(const std::string& name, G (T::*getter)() const) {
+        using M = std::decay_t<G>;
+        static_assert(FieldTraits<M>::supported, "this property type cannot be read by scripts");
+        PropertyInfo p;
+        p.name = name;
+        p.kind = FieldTraits<M>::kind;
+        p.read = [getter](const Reflected& self) { return FieldTraits<M>::get((static_cast<const T&>(self).*getter)()); };
+        info_.properties.push_back(std::move(p));
+        return *this;
+    }
+
+    // A property with a setter (`void setVelocity(Vec3)`).
+    template <class G, class S>
+    TypeRegistration& property(const std::string& name, G (T::*getter)() const, void (T::*setter)(S)) {
+        using M = std::decay_t<G>;
+        static_assert(std::is_same_v<M, std::decay_t<S>>, "getter and setter must agree on the type");
+        property(name, getter);
+        info_.properties.back().write = [setter](Reflected& self, const Value& v) {
+            M m{};
+            std::string err = FieldTraits<M>::set(m, v);
+            if (err.empty()) (static_cast<T&>(self).*setter)(m);
+            return err;
+        };
+        return *this;
+    }
+
     TypeRegistration& op(const std::string& name, void (T::*fn)()) {
         OperationInfo o;
         o.name = name;
@@ -360,7 +403,11 @@ public:
         info->type = typeid(T);
         info->isComponent = std::is_base_of_v<Component, T>;
         if constexpr (std::is_default_constructible_v<T>)
-            info->create = [] { return std::unique_ptr<Reflected>(std::make_unique<T>()); };
+            info->create = [] {
+                auto made = std::make_unique<T>();
+                if constexpr (std::is_base_of_v<Component, T>) stampComponentCalls(*made);
+                return std::unique_ptr<Reflected>(std::move(made));
+            };
         if constexpr (std::is_copy_constructible_v<T>)
             info->clone = [](const Reflected& r) {
                 return std::unique_ptr<Reflected>(std::make_unique<T>(static_cast<const T&>(r)));
@@ -380,6 +427,7 @@ public:
         TypeRegistration<Base> base(tmp);
         Base::registerType(base);
         for (auto& f : tmp.fields) reg.info().fields.push_back(f);
+        for (auto& p : tmp.properties) reg.info().properties.push_back(p);
         for (auto& o : tmp.operations) reg.info().operations.push_back(o);
         for (auto& c : tmp.checks) reg.info().checks.push_back(c);
     }

@@ -68,8 +68,11 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
     Quat wr = transform_.rotation();
     Vec3 ws = transform_.lossyScale();
     if (parent_) parent_->removeChild(this);
+    for (SceneObject* p = parent_; p && watchedInTree_; p = p->parent_) p->watchedInTree_ -= watchedInTree_;
     parent_ = newParent;
     if (parent_) parent_->children_.push_back(this);
+    for (SceneObject* p = parent_; p && watchedInTree_; p = p->parent_) p->watchedInTree_ += watchedInTree_;
+    transformChanged();   // its world place follows the new parent unless kept below
     if (keepWorld) {
         transform_.setPosition(wp);
         transform_.setRotation(wr);
@@ -78,6 +81,21 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
                                   ps.z != 0 ? ws.z / ps.z : ws.z});
     }
     onActivationChanged(was);
+}
+
+void SceneObject::addTransformWatcher() {
+    ++watchers_;
+    for (SceneObject* o = this; o; o = o->parent_) ++o->watchedInTree_;
+}
+
+void SceneObject::removeTransformWatcher() {
+    assert(watchers_ > 0);
+    --watchers_;
+    for (SceneObject* o = this; o; o = o->parent_) --o->watchedInTree_;
+}
+
+void SceneObject::transformChanged() {
+    if (watchedInTree_ > 0 && movedSlot_ < 0 && engine_) engine_->noteMoved(*this);
 }
 
 void SceneObject::removeChild(SceneObject* child) {
@@ -109,10 +127,18 @@ std::string SceneObject::path() const {
     return p;
 }
 
-Component& SceneObject::attach(std::unique_ptr<Component> component) {
+Component& SceneObject::place(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.owner_ = this;
+    c.index_ = static_cast<uint32_t>(components_.size());
+    componentCalls_ |= c.calls_;
     components_.push_back(std::move(component));
+    if (engine_) ++engine_->componentsAttached_;
+    return c;
+}
+
+Component& SceneObject::attach(std::unique_ptr<Component> component) {
+    Component& c = place(std::move(component));
     // Live objects (id set by the engine) bring new components to life at once.
     if (engine_ && id_ != 0 && !isTemplate_ && activeInHierarchy()) {
         engine_->runCreated(c);

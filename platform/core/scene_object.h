@@ -3,6 +3,7 @@
 // Objects are owned by the engine (or by the template library, for templates) and are reached
 // from game code through Ref<SceneObject>, which goes empty when the object is removed.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ public:
     template <class T, class... Args>
     T& addComponent(Args&&... args) {
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        stampComponentCalls(*c);
         T& ref = *c;
         attach(std::move(c));
         return ref;
@@ -76,6 +78,18 @@ public:
         return out;
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // The ComponentCall bits overridden by any of its components.
+    uint32_t componentCalls() const { return componentCalls_; }
+
+    // ---- transform watching: the physics world follows the objects it has colliders on ----
+    // While an object or one below it has a watcher, a change of its transform (or a parent's
+    // change that moves it) is noted once in the engine's list of moved objects.
+    void addTransformWatcher();
+    void removeTransformWatcher();
+    int transformWatchers() const { return watchers_; }
+    // Watchers on this object and on the objects below it.
+    int transformWatchersInTree() const { return watchedInTree_; }
+    bool moveNoted() const { return movedSlot_ >= 0; }
 
     Engine& engine() const;
     bool hasEngine() const { return engine_ != nullptr; }
@@ -91,9 +105,14 @@ public:
 private:
     friend class Engine;
     friend class ObjectCloner;
+    friend class Transform;
 
     void onActivationChanged(bool wasActiveInHierarchy);
     void removeChild(SceneObject* child);
+    // Its transform changed: tell the engine when someone watches it.
+    void transformChanged();
+    // Adds a component at the end, with no lifecycle call (attach and copies make those).
+    Component& place(std::unique_ptr<Component> component);
 
     Engine* engine_;
     Transform transform_;
@@ -102,6 +121,11 @@ private:
     bool isTemplate_ = false;
     bool survivesLoads_ = false;
     uint64_t id_ = 0;
+    uint64_t order_ = 0;         // scene order: when it joined the engine's list
+    size_t slot_ = SIZE_MAX;     // its place in the engine's list
+    uint32_t componentCalls_ = 0;
+    int watchers_ = 0, watchedInTree_ = 0;
+    int32_t movedSlot_ = -1;     // its place in the engine's list of moved objects, or -1
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;

@@ -11,6 +11,8 @@ const Transform* parentOf(const Transform& t) {
 }
 }  // namespace
 
+void Transform::changed() { owner_.transformChanged(); }
+
 Vec3 Transform::position() const {
     const Transform* p = parentOf(*this);
     return p ? p->transformPoint(localPosition_) : localPosition_;
@@ -29,11 +31,13 @@ Vec3 Transform::lossyScale() const {
 void Transform::setPosition(Vec3 world) {
     const Transform* p = parentOf(*this);
     localPosition_ = p ? p->inverseTransformPoint(world) : world;
+    changed();
 }
 
 void Transform::setRotation(Quat world) {
     const Transform* p = parentOf(*this);
     localRotation_ = p ? (p->rotation().inverse() * world).normalized() : world.normalized();
+    changed();
 }
 
 Vec3 Transform::transformPoint(Vec3 local) const {
@@ -48,14 +52,22 @@ Vec3 Transform::inverseTransformPoint(Vec3 world) const {
 
 void Transform::rotate(Vec3 eulerDeg, Space space) {
     Quat q = Quat::euler(eulerDeg);
-    if (space == Space::Self) localRotation_ = (localRotation_ * q).normalized();
-    else setRotation(q * rotation());
+    if (space == Space::Self) {
+        localRotation_ = (localRotation_ * q).normalized();
+        changed();
+    } else {
+        setRotation(q * rotation());
+    }
 }
 
 void Transform::rotateAround(Vec3 axis, float degrees, Space space) {
     Quat q = Quat::axisAngle(axis, degrees);
-    if (space == Space::Self) localRotation_ = (localRotation_ * q).normalized();
-    else setRotation(q * rotation());
+    if (space == Space::Self) {
+        localRotation_ = (localRotation_ * q).normalized();
+        changed();
+    } else {
+        setRotation(q * rotation());
+    }
 }
 
 void Transform::translate(Vec3 delta, Space space) {

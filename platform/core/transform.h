@@ -18,10 +18,10 @@ public:
     Quat localRotation() const { return localRotation_; }
     Vec3 localScale() const { return localScale_; }
     Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-    void setLocalPosition(Vec3 p) { localPosition_ = p; }
-    void setLocalRotation(Quat q) { localRotation_ = q.normalized(); }
-    void setLocalEulerAngles(Vec3 deg) { localRotation_ = Quat::euler(deg); }
-    void setLocalScale(Vec3 s) { localScale_ = s; }
+    void setLocalPosition(Vec3 p) { localPosition_ = p; changed(); }
+    void setLocalRotation(Quat q) { localRotation_ = q.normalized(); changed(); }
+    void setLocalEulerAngles(Vec3 deg) { localRotation_ = Quat::euler(deg); changed(); }
+    void setLocalScale(Vec3 s) { localScale_ = s; changed(); }
 
     Vec3 position() const;
     Quat rotation() const;
@@ -51,6 +51,9 @@ public:
     SceneObject& object() const { return owner_; }
 
 private:
+    // Every change of the local values goes through here (the physics world follows moves).
+    void changed();
+
     SceneObject& owner_;
     Vec3 localPosition_{};
     Quat localRotation_{};

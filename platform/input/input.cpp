@@ -62,24 +62,39 @@ std::string keyNameOf(int code) {
 
 Input::Input() = default;
 
+void Input::feedKey(int code, bool down) {
+    if (code < 0 || code >= key::Count) return;
+    pending_[code] = down;
+    (down ? pressedSinceLastFrame_ : releasedSinceLastFrame_)[code] = true;
+    watchKey(code);
+}
+
 void Input::pressKey(int code) {
     if (code < 0 || code >= key::Count) return;
-    pending_[code] = true;
-    pressedSinceLastFrame_[code] = true;
+    if (observer) observer({InputEvent::Kind::KeyDown, code});
+    feedKey(code, true);
 }
 
 void Input::releaseKey(int code) {
     if (code < 0 || code >= key::Count) return;
-    pending_[code] = false;
-    releasedSinceLastFrame_[code] = true;
+    if (observer) observer({InputEvent::Kind::KeyUp, code});
+    feedKey(code, false);
+}
+
+void Input::watchKey(int code) {
+    if (watched_[code]) return;
+    watched_[code] = true;
+    watchedKeys_.push_back(code);
 }
 
 void Input::setJoystickAxis(int index, float value) {
     if (index < 0 || index >= static_cast<int>(joystick_.size())) return;
     joystick_[index] = std::clamp(std::isfinite(value) ? value : 0.0f, -1.0f, 1.0f);
+    if (observer) observer({InputEvent::Kind::Stick, index, joystick_[index]});
 }
 
 void Input::addMouseDelta(float dx, float dy) {
+    if (observer) observer({InputEvent::Kind::MouseMove, 0, dx, dy});
     mouseDx_ += dx;
     mouseDy_ += dy;
 }
@@ -90,13 +105,20 @@ void Input::setPointer(float x, float y) {
 }
 
 void Input::setPointerButton(bool down) {
+    if (observer) observer({InputEvent::Kind::PointerButton, 0, down ? 1.0f : 0.0f});
     pointerDown_ = down;
-    if (down) pressKey(key::Mouse0);
-    else releaseKey(key::Mouse0);
+    feedKey(key::Mouse0, down);
 }
 
-void Input::overrideAxis(const std::string& name, float value) { overrides_[name] = std::clamp(value, -1.0f, 1.0f); }
-void Input::clearOverride(const std::string& name) { overrides_.erase(name); }
+void Input::overrideAxis(const std::string& name, float value) {
+    overrides_[name] = std::clamp(value, -1.0f, 1.0f);
+    if (observer) observer({InputEvent::Kind::AxisOverride, 0, overrides_[name], 0, name});
+}
+
+void Input::clearOverride(const std::string& name) {
+    if (observer) observer({InputEvent::Kind::AxisClear, 0, 0, 0, name});
+    overrides_.erase(name);
+}
 
 bool Input::key(int code) const { return code >= 0 && code < key::Count && held_[code]; }
 bool Input::keyDown(int code) const { return code >= 0 && code < key::Count && down_[code]; }
@@ -111,11 +133,19 @@ bool Input::anyKeyDown() const {
 
 void Input::defineAxis(const AxisDefinition& def) {
     axes_.push_back(def);
+    std::array<int, 4> codes{};
+    const std::string* names[4] = {&def.positiveKey, &def.negativeKey, &def.altPositiveKey, &def.altNegativeKey};
+    for (int k = 0; k < 4; ++k) {
+        auto c = names[k]->empty() ? std::nullopt : keyCodeOf(*names[k]);
+        codes[k] = c ? *c : -1;
+    }
+    axisKeys_.push_back(codes);
     axisValues_.push_back(0);
 }
 
 void Input::clearAxes() {
     axes_.clear();
+    axisKeys_.clear();
     axisValues_.clear();
 }
 
@@ -130,35 +160,37 @@ void Input::defineDefaultAxes() {
     defineAxis({"Jump", "space", "", "", "", 1000, 1000, 0.001f, false, false, -1});
 }
 
-bool Input::keyByName(const std::string& name) const {
-    if (name.empty()) return false;
-    auto c = keyCodeOf(name);
-    return c && held_[*c];
-}
-
-float Input::keyAxisTarget(const AxisDefinition& d) const {
+float Input::keyAxisTarget(size_t i) const {
+    const std::array<int, 4>& k = axisKeys_[i];
+    auto held = [&](int code) { return code >= 0 && held_[static_cast<size_t>(code)]; };
     float t = 0;
-    if (keyByName(d.positiveKey) || keyByName(d.altPositiveKey)) t += 1;
-    if (keyByName(d.negativeKey) || keyByName(d.altNegativeKey)) t -= 1;
-    return d.invert ? -t : t;
+    if (held(k[0]) || held(k[2])) t += 1;
+    if (held(k[1]) || held(k[3])) t -= 1;
+    return axes_[i].invert ? -t : t;
 }
 
 void Input::beginFrame(float dt) {
-    for (int k = 0; k < key::Count; ++k) {
+    // Only keys with events, held, or down or up last frame can change; the others stay up.
+    std::vector<int>& keys = keysScratch_;
+    keys.swap(watchedKeys_);   // watchedKeys_ is left empty, with the scratch list's storage
+    for (int k : keys) watched_[k] = false;
+    for (int k : keys) {
         bool was = held_[k];
         // A key tapped between two frames still counts as down (and up) in this frame.
         down_[k] = !was && (pending_[k] || pressedSinceLastFrame_[k]);
         up_[k] = (was && !pending_[k]) || (!was && pressedSinceLastFrame_[k] && !pending_[k]);
         held_[k] = pending_[k];
         pressedSinceLastFrame_[k] = releasedSinceLastFrame_[k] = false;
+        if (held_[k] || down_[k] || up_[k]) watchKey(k);
     }
+    keys.clear();
     frameMouseDx_ = mouseDx_;
     frameMouseDy_ = mouseDy_;
     mouseDx_ = mouseDy_ = 0;
     for (size_t i = 0; i < axes_.size(); ++i) {
         const AxisDefinition& d = axes_[i];
         if (d.analogueAxis != -1) continue;
-        float target = keyAxisTarget(d);
+        float target = keyAxisTarget(i);
         float& v = axisValues_[i];
         if (target != 0) {
             if (d.snap && v * target < 0) v = 0;
@@ -196,9 +228,10 @@ float Input::axis(const std::string& name) const {
 float Input::axisRaw(const std::string& name) const {
     if (auto it = overrides_.find(name); it != overrides_.end()) return it->second;
     float best = 0;
-    for (const auto& d : axes_) {
+    for (size_t i = 0; i < axes_.size(); ++i) {
+        const AxisDefinition& d = axes_[i];
         if (d.name != name) continue;
-        float v = d.analogueAxis >= 0 ? joystick_[d.analogueAxis] : d.analogueAxis == -1 ? keyAxisTarget(d) : 0;
+        float v = d.analogueAxis >= 0 ? joystick_[d.analogueAxis] : d.analogueAxis == -1 ? keyAxisTarget(i) : 0;
         if (d.analogueAxis >= 0 && std::fabs(v) < d.deadZone) v = 0;
         if (std::fabs(v) > std::fabs(best)) best = v;
     }

@@ -7,6 +7,7 @@
 // mouse buttons 323..329, joystick buttons 330 + n (button 4 = 334, button 5 = 335).
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,9 +46,21 @@ struct AxisDefinition {
     int analogueAxis = -1;
 };
 
+// A raw event as it is fed to the input, for recording a session.
+struct InputEvent {
+    enum class Kind { KeyDown, KeyUp, Stick, MouseMove, PointerButton, AxisOverride, AxisClear };
+    Kind kind;
+    int code = 0;          // key code, or stick index
+    float x = 0, y = 0;    // stick value, mouse delta, override value; x 1 / 0 for the button
+    std::string axis;      // for overrides
+};
+
 class Input {
 public:
     Input();
+
+    // Sees every event fed from now on (a session recorder).
+    std::function<void(const InputEvent&)> observer;
 
     // ---- fed by the front end or a script (any time between frames) ----
     void pressKey(int code);
@@ -88,16 +101,23 @@ public:
     void beginFrame(float dt);
 
 private:
-    float keyAxisTarget(const AxisDefinition& d) const;
-    bool keyByName(const std::string& name) const;
+    void watchKey(int code);
+    void feedKey(int code, bool down);
+    // -1, 0 or 1 from the keys of definition i.
+    float keyAxisTarget(size_t i) const;
 
     std::array<bool, key::Count> held_{}, pending_{}, down_{}, up_{};
     std::array<bool, key::Count> pressedSinceLastFrame_{}, releasedSinceLastFrame_{};
+    std::array<bool, key::Count> watched_{};
+    std::vector<int> watchedKeys_, keysScratch_;   // the keys beginFrame looks at (see there)
     std::array<float, 6> joystick_{};
     float mouseDx_ = 0, mouseDy_ = 0, frameMouseDx_ = 0, frameMouseDy_ = 0;
     float pointerX_ = 0, pointerY_ = 0;
     bool pointerDown_ = false;
     std::vector<AxisDefinition> axes_;
+    // Per definition: the codes of its positive, negative, alternative positive and
+    // alternative negative keys, -1 where there is none (looked up once, not every frame).
+    std::vector<std::array<int, 4>> axisKeys_;
     std::vector<float> axisValues_;   // smoothed key value per definition
     std::unordered_map<std::string, float> overrides_;
 };

@@ -222,6 +222,8 @@ void CharacterMotor::registerType(TypeRegistration<CharacterMotor>& type) {
         .field("jumpState", &CharacterMotor::jumpState)
         .field("fallState", &CharacterMotor::fallState)
         .field("landState", &CharacterMotor::landState)
+        .property("velocity", &CharacterMotor::velocity)
+        .property("grounded", &CharacterMotor::grounded)
         .op("Stop", &CharacterMotor::Stop);
 }
 

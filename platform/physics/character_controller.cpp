@@ -35,7 +35,9 @@ void CharacterController::registerType(TypeRegistration<CharacterController>& ty
         .field("height", &CharacterController::height)
         .field("slopeLimit", &CharacterController::slopeLimit)
         .field("stepOffset", &CharacterController::stepOffset)
-        .field("skinWidth", &CharacterController::skinWidth);
+        .field("skinWidth", &CharacterController::skinWidth)
+        .property("velocity", &CharacterController::velocity)
+        .property("grounded", &CharacterController::isGrounded);
 }
 
 namespace physics_detail {

@@ -89,6 +89,15 @@ ShapeParams WorldImpl::readParams(const Collider& c) const {
     return p;
 }
 
+bool WorldImpl::fieldsChanged(const ColliderHandle& h) const {
+    const Collider& c = *h.collider;
+    const ShapeParams& p = h.applied;
+    const ColliderShapeSpec spec = c.shapeSpec();
+    const bool trigger = c.isTrigger && spec.kind != ColliderShape::Controller;
+    return !(spec == p.spec) || !(c.center == p.center) || trigger != p.trigger || c.friction != p.friction ||
+           c.bounciness != p.bounciness;
+}
+
 std::unique_ptr<btCollisionShape> WorldImpl::makeShape(const ShapeParams& p, float& volume) const {
     constexpr float kMin = 1e-3f;
     const Vec3 s{std::fabs(p.scale.x), std::fabs(p.scale.y), std::fabs(p.scale.z)};
@@ -139,7 +148,13 @@ void WorldImpl::placeObject(ColliderHandle& h, const Pose& pose) {
     btTransform t = colliderWorldTransform(h, pose);
     h.object->setWorldTransform(t);
     h.object->setInterpolationWorldTransform(t);
-    if (h.object->getBroadphaseHandle()) world.updateSingleAabb(h.object.get());
+    if (!h.object->getBroadphaseHandle()) return;
+    world.updateSingleAabb(h.object.get());
+    // A static that moved is awake for the next step, so it meets sleeping bodies too.
+    if (h.mode == ColliderMode::Static) {
+        h.object->forceActivationState(ACTIVE_TAG);
+        wokenStatics.add(h);
+    }
 }
 
 void WorldImpl::buildHandle(ColliderHandle& h) {
@@ -171,6 +186,10 @@ void WorldImpl::buildHandle(ColliderHandle& h) {
         else if (h.controller) h.mode = ColliderMode::Follower;
         else h.mode = ColliderMode::Static;
     }
+    // Read the fields again at the next step: a scene or script may set them just after adding.
+    markDirty(h);
+    if (h.mode == ColliderMode::Follower || h.mode == ColliderMode::Controller) moving.add(h);
+    if (h.mode == ColliderMode::Follower && h.body) h.body->followers.push_back(&h);
     if (h.mode == ColliderMode::InBody) {
         h.body->colliders.push_back(&h);
         rebuildBody(*h.body);
@@ -182,6 +201,7 @@ void WorldImpl::buildHandle(ColliderHandle& h) {
     obj.setCollisionShape(h.shape.get());
     h.tag = {&h, nullptr, h.body ? static_cast<const void*>(h.body->component) : h.controller};
     obj.setUserPointer(&h.tag);
+    forgetListeners(obj);
     obj.setFriction(h.applied.friction);
     obj.setRestitution(h.applied.bounciness);
     int flags = h.mode == ColliderMode::Static ? btCollisionObject::CF_STATIC_OBJECT
@@ -193,17 +213,29 @@ void WorldImpl::buildHandle(ColliderHandle& h) {
     if (h.mode == ColliderMode::Static) world.addCollisionObject(&obj, kStaticGroup, kMovingGroup);
     else world.addCollisionObject(&obj, kMovingGroup, kAllGroups);
     world.updateSingleAabb(&obj);
+    if (h.mode == ColliderMode::Static) {
+        // Awake for its first step, then asleep: no bounds refresh and no tests against
+        // sleeping bodies until it moves.
+        obj.forceActivationState(ACTIVE_TAG);
+        wokenStatics.add(h);
+    }
 }
 
 void WorldImpl::clearHandle(ColliderHandle& h) {
+    moving.remove(h);
+    wokenStatics.remove(h);
     if (h.object) {
         world.removeCollisionObject(h.object.get());
         h.object.reset();
     }
+    if (h.mode == ColliderMode::Follower && h.body) {
+        auto& list = h.body->followers;
+        list.erase(std::remove(list.begin(), list.end(), &h), list.end());
+    }
     if (h.mode == ColliderMode::InBody && h.body) {
         auto& list = h.body->colliders;
         list.erase(std::remove(list.begin(), list.end(), &h), list.end());
-        // The compound points at this shape: rebuild before the shape goes.
+        // The body's shape points at this one: rebuild before the shape goes.
         rebuildBody(*h.body);
     }
     h.shape.reset();
@@ -217,9 +249,11 @@ void WorldImpl::addCollider(Collider& c) {
     auto h = std::make_unique<ColliderHandle>();
     h->collider = &c;
     h->index = colliders.size();
+    h->serial = nextJoinSerial++;
     c.handle_.p = h.get();
     ColliderHandle& ref = *h;
     colliders.push_back(std::move(h));
+    c.object().addTransformWatcher();
     buildHandle(ref);
     if (ref.mode == ColliderMode::Controller) reattachSubtree(c.object());
 }
@@ -228,9 +262,14 @@ void WorldImpl::removeCollider(Collider& c) {
     ColliderHandle* h = c.handle_.p;
     if (!h) return;
     const bool wasController = h->mode == ColliderMode::Controller;
+    // Its pairs end silently: on its own list, and its body's pairs it was the touching part of.
+    dropPairs(h->pairs);
+    if (h->mode == ColliderMode::InBody && h->body)
+        dropPairsWhere(h->body->pairs, [&](const PairRecord& r) { return r.a.collider == &c || r.b.collider == &c; });
     clearHandle(*h);
-    dropPairsOf(&c);
+    dirty.remove(*h);
     c.handle_.p = nullptr;
+    c.object().removeTransformWatcher();
     size_t i = h->index;
     if (i + 1 != colliders.size()) {
         std::swap(colliders[i], colliders.back());
@@ -264,6 +303,8 @@ void WorldImpl::reshape(ColliderHandle& h) {
     if (!(readParams(*h.collider) == h.applied)) reattach(*h.collider);
 }
 
+// A collider whose object moved, or that was just built: new parameters rebuild it, a new place
+// moves it (an InBody collider on a child object rebuilds its body's shape).
 void WorldImpl::syncCollider(ColliderHandle& h) {
     Collider& c = *h.collider;
     ShapeParams p = readParams(c);

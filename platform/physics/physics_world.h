@@ -10,6 +10,14 @@
 //
 // Collision reports (not trigger reports) need a rigid body on at least one side: a character
 // controller sliding along static scenery reports nothing, it reads its own collision flags.
+//
+// What a step costs: only pairs that a component on either side listens to (its class overrides
+// a trigger or collision callback) are followed, and their state lives with Bullet's contact
+// manifolds, so quiet pairs cost nothing. A listener attached while its object already touches
+// something hears an enter for it. Static colliders sleep: their bounds are refreshed, and they
+// are tested against sleeping bodies, only in the step after their object moved. Colliders are
+// re-read when their object (or a parent) moved, when a setter changed them, and once after they
+// join the world; those under a body or a character controller also every step.
 
 #include <memory>
 
@@ -60,7 +68,7 @@ public:
     // For tests and benchmarks.
     size_t colliderCount() const;
     size_t bodyCount() const;
-    size_t pairCount() const;   // trigger and collision pairs currently touching
+    size_t pairCount() const;   // touching trigger and collision pairs that somebody listens to
 
     Engine& engine() const;
     physics_detail::WorldImpl& impl() const { return *impl_; }

@@ -8,12 +8,6 @@ namespace cm {
 
 using namespace physics_detail;
 
-namespace {
-// Slow bodies fall asleep only when really still (the rates a game reads stay live).
-constexpr float kSleepLinear = 0.05f;
-constexpr float kSleepAngular = 0.05f;
-}  // namespace
-
 // ---- the component ---------------------------------------------------------------------------
 
 void RigidBody::onEnabled() {
@@ -210,7 +204,10 @@ void RigidBody::registerType(TypeRegistration<RigidBody>& type) {
         .field("useGravity", &RigidBody::useGravity)
         .field("isKinematic", &RigidBody::isKinematic)
         .field("automaticCenterOfMass", &RigidBody::automaticCenterOfMass)
-        .field("centerOfMass", &RigidBody::centerOfMass);
+        .field("centerOfMass", &RigidBody::centerOfMass)
+        .property("velocity", &RigidBody::velocity, &RigidBody::setVelocity)
+        .property("angularVelocity", &RigidBody::angularVelocity, &RigidBody::setAngularVelocity)
+        .property("sleeping", &RigidBody::isSleeping);
     // A centre of mass written in the scene replaces the automatic one.
     FieldInfo& com = type.info().fields.back();
     auto assign = com.assign;
@@ -225,6 +222,8 @@ void RigidBody::registerType(TypeRegistration<RigidBody>& type) {
         .field("freezeRotationX", &RigidBody::freezeRotationX)
         .field("freezeRotationY", &RigidBody::freezeRotationY)
         .field("freezeRotationZ", &RigidBody::freezeRotationZ)
+        .field("sleepLinearSpeed", &RigidBody::sleepLinearSpeed)
+        .field("sleepAngularSpeed", &RigidBody::sleepAngularSpeed)
         .op("WakeUp", &RigidBody::WakeUp)
         .op("Sleep", &RigidBody::Sleep)
         .op("SetKinematic", &RigidBody::SetKinematic)
@@ -246,6 +245,8 @@ BodySettings WorldImpl::readSettings(const RigidBody& rb) const {
     s.fr[0] = rb.freezeRotationX, s.fr[1] = rb.freezeRotationY, s.fr[2] = rb.freezeRotationZ;
     s.inertia = rb.inertia_;
     s.customInertia = rb.customInertia_;
+    s.sleepLinear = rb.sleepLinearSpeed;
+    s.sleepAngular = rb.sleepAngularSpeed;
     return s;
 }
 
@@ -271,7 +272,7 @@ void WorldImpl::rebuildBody(BodyState& b) {
     const Quat inv = bp.rotation.inverse();
 
     // Where each collider sits in the body's axes, and the middle of their volume.
-    struct Child { btTransform t; ColliderHandle* h; float volume; };
+    struct Child { btTransform t; ColliderHandle* h; float volume; Quat turn; Vec3 at; };
     std::vector<Child> children;
     children.reserve(b.colliders.size());
     float totalVolume = 0;
@@ -279,16 +280,16 @@ void WorldImpl::rebuildBody(BodyState& b) {
     for (ColliderHandle* h : b.colliders) {
         if (!h->shape) continue;
         const SceneObject& co = h->collider->object();
-        const Pose cp = worldPose(co);
+        const Pose cp = &co == &bodyObject ? bp : worldPose(co);
         h->lastLocal = localPose(co);
-        Quat relRot = (inv * cp.rotation).normalized();
+        Quat relRot = &co == &bodyObject ? Quat::identity() : (inv * cp.rotation).normalized();
         Vec3 relPos = inv * (cp.position - bp.position) + relRot * scale(cp.scale, h->applied.center);
         float v = std::max(h->volume, 1e-9f);
-        children.push_back({btTransform(toBt(relRot), toBt(relPos)), h, v});
+        children.push_back({btTransform(toBt(relRot), toBt(relPos)), h, v, relRot, relPos});
         totalVolume += v;
         weighted += relPos * v;
     }
-    b.autoCom = totalVolume > 0 ? weighted / totalVolume : Vec3{};
+    b.autoCom = children.size() == 1 ? children.front().at : totalVolume > 0 ? weighted / totalVolume : Vec3{};
 
     // Principal moments per unit mass about that middle, in the body's axes (off-axis terms of
     // tilted or offset children are left out).
@@ -312,32 +313,41 @@ void WorldImpl::rebuildBody(BodyState& b) {
 
     const BodySettings s = readSettings(*b.component);
     b.com = s.automaticCom ? b.autoCom : s.com;
-    for (const Child& c : children) {
-        btTransform t = c.t;
-        t.setOrigin(t.getOrigin() - toBt(b.com));
-        b.compound.addChildShape(t, c.h->shape.get());
-    }
     // Keep the index of each compound child equal to its place in the list.
     b.colliders.clear();
     for (const Child& c : children) b.colliders.push_back(c.h);
-    b.compound.recalculateLocalAabb();
 
-    btCollisionShape* shape = children.empty() ? static_cast<btCollisionShape*>(&b.empty) : &b.compound;
+    // One collider, unturned, with the centre of mass at its middle: its own shape is the
+    // body's, without a compound around it.
+    auto unturned = [](Quat q) { return std::fabs(q.x) < 1e-6f && std::fabs(q.y) < 1e-6f && std::fabs(q.z) < 1e-6f; };
+    b.single = children.size() == 1 && unturned(children.front().turn) && b.com == children.front().at;
+    btCollisionShape* shape = &b.empty;
+    if (b.single) {
+        shape = children.front().h->shape.get();
+    } else if (!children.empty()) {
+        for (const Child& c : children) {
+            btTransform t = c.t;
+            t.setOrigin(t.getOrigin() - toBt(b.com));
+            b.compound.addChildShape(t, c.h->shape.get());
+        }
+        b.compound.recalculateLocalAabb();
+        shape = &b.compound;
+    }
     if (!b.body) {
         btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, shape, btVector3(1, 1, 1));
         b.body = std::make_unique<btRigidBody>(info);
         b.body->setUserPointer(&b.tag);
-        b.body->setSleepingThresholds(kSleepLinear, kSleepAngular);
     } else {
         b.body->setCollisionShape(shape);
     }
+    forgetListeners(*b.body);   // its colliders, and so the objects it reports to, changed
     if (!children.empty()) {
         const ShapeParams& first = children.front().h->applied;
         b.body->setFriction(first.friction);
         b.body->setRestitution(first.bounciness);
         // Fast small bodies sweep instead of tunnelling through thin walls.
         btVector3 lo, hi;
-        b.compound.getAabb(btTransform::getIdentity(), lo, hi);
+        shape->getAabb(btTransform::getIdentity(), lo, hi);
         btVector3 ext = hi - lo;
         float smallest = static_cast<float>(std::min({ext.x(), ext.y(), ext.z()}));
         b.body->setCcdMotionThreshold(smallest * 0.5f);
@@ -351,18 +361,27 @@ void WorldImpl::rebuildBody(BodyState& b) {
 void WorldImpl::shiftCenterOfMass(BodyState& b, Vec3 com) {
     Vec3 delta = com - b.com;
     if (delta.lengthSquared() == 0) return;
+    btRigidBody& body = *b.body;
+    btVector3 worldDelta = body.getWorldTransform().getBasis() * toBt(delta);
+    // The material point now at the centre moved with the old centre's velocity plus the spin.
+    btVector3 linear = body.getLinearVelocity() + body.getAngularVelocity().cross(worldDelta);
+    if (b.single) {
+        // The shape sits at the old centre: the body needs a compound to hold it off centre.
+        btVector3 angular = body.getAngularVelocity();
+        rebuildBody(b);
+        body.setLinearVelocity(linear);
+        body.setAngularVelocity(angular);
+        return;
+    }
     for (int i = 0; i < b.compound.getNumChildShapes(); ++i) {
         btTransform t = b.compound.getChildTransform(i);
         t.setOrigin(t.getOrigin() - toBt(delta));
         b.compound.updateChildTransform(i, t, false);
     }
     b.compound.recalculateLocalAabb();
-    btRigidBody& body = *b.body;
     btTransform t = body.getWorldTransform();
-    btVector3 worldDelta = t.getBasis() * toBt(delta);
     t.setOrigin(t.getOrigin() + worldDelta);
-    // The material point now at the centre moved with the old centre's velocity plus the spin.
-    body.setLinearVelocity(body.getLinearVelocity() + body.getAngularVelocity().cross(worldDelta));
+    body.setLinearVelocity(linear);
     body.setWorldTransform(t);
     body.setInterpolationWorldTransform(t);
     body.updateInertiaTensor();
@@ -406,6 +425,7 @@ void WorldImpl::applySettings(BodyState& b, const BodySettings& s, bool force) {
     body.setGravity(s.useGravity && !s.isKinematic ? toBt(gravity) : btVector3(0, 0, 0));
     body.setLinearFactor(btVector3(s.fp[0] ? 0 : 1, s.fp[1] ? 0 : 1, s.fp[2] ? 0 : 1));
     body.setAngularFactor(btVector3(s.fr[0] ? 0 : 1, s.fr[1] ? 0 : 1, s.fr[2] ? 0 : 1));
+    body.setSleepingThresholds(std::max(s.sleepLinear, 0.0f), std::max(s.sleepAngular, 0.0f));
     if (switching && wasIn) addToWorld(b);
     b.applied = s;
 }
@@ -428,9 +448,12 @@ void WorldImpl::addBody(RigidBody& rb) {
     b.component = &rb;
     b.tag = {nullptr, &b, &rb};
     b.index = bodies.size();
+    b.serial = nextJoinSerial++;
     bodies.push_back(std::move(state));
     rb.state_.p = &b;
+    rb.object().addTransformWatcher();
     rebuildBody(b);
+    bulletBodies.push_back(b.body.get());
     reattachSubtree(rb.object());
     b.body->setLinearVelocity(toBt(rb.pendingVelocity_));
     b.body->setAngularVelocity(toBt(rb.pendingAngularVelocity_));
@@ -439,57 +462,96 @@ void WorldImpl::addBody(RigidBody& rb) {
 void WorldImpl::removeBody(RigidBody& rb) {
     BodyState* b = rb.state_.p;
     if (!b) return;
+    // Its pairs end silently: its own, and its volumes' pairs that report to it.
+    dropPairs(b->pairs);
+    for (auto* list : {&b->colliders, &b->followers})
+        for (ColliderHandle* h : *list)
+            dropPairsWhere(h->pairs, [&](const PairRecord& r) { return r.a.body == &rb || r.b.body == &rb; });
     // Keep the last motion readable while the component is out of the world.
     rb.pendingVelocity_ = toCm(b->body->getLinearVelocity());
     rb.pendingAngularVelocity_ = toCm(b->body->getAngularVelocity());
     removeFromWorld(*b);
     while (b->compound.getNumChildShapes() > 0) b->compound.removeChildShapeByIndex(b->compound.getNumChildShapes() - 1);
+    b->body->setCollisionShape(&b->empty);
     for (ColliderHandle* h : b->colliders) h->body = nullptr;
+    for (ColliderHandle* h : b->followers) h->body = nullptr;
     b->colliders.clear();
+    b->followers.clear();
     rb.state_.p = nullptr;
+    rb.object().removeTransformWatcher();
     // Its colliders become static (or join a body further up).
-    for (auto& h : colliders)
-        if (h->body == b) h->body = nullptr;
     reattachSubtree(rb.object());
-    dropPairsOf(&rb);
+    movedBodies.remove(*b);
     size_t i = b->index;
     if (i + 1 != bodies.size()) {
         std::swap(bodies[i], bodies.back());
+        std::swap(bulletBodies[i], bulletBodies.back());
         bodies[i]->index = i;
     }
     bodies.pop_back();
+    bulletBodies.pop_back();
 }
 
-void WorldImpl::syncBody(BodyState& b, float dt) {
-    RigidBody& rb = *b.component;
-    BodySettings s = readSettings(rb);
+void WorldImpl::readBodyFields(BodyState& b) {
+    BodySettings s = readSettings(*b.component);
     if (!(s == b.applied)) applySettings(b, s, false);
-    btRigidBody& body = *b.body;
-    Pose pose = worldPose(rb.object());
-    if (!(pose == b.lastPose)) {
-        const bool kinematic = body.isKinematicObject();
-        putBodyAt(b, pose, !kinematic);
-        if (!kinematic) body.activate(true);
+    bool changed = false;
+    for (const ColliderHandle* h : b.colliders) changed = changed || fieldsChanged(*h);
+    if (changed) {
+        std::vector<ColliderHandle*> parts = b.colliders;   // each reattach rebuilds the list
+        for (ColliderHandle* h : parts)
+            if (fieldsChanged(*h)) reattach(*h->collider);
     }
-    if (!body.isKinematicObject() && body.isActive()) {
-        if (rb.drag > 0) body.setLinearVelocity(body.getLinearVelocity() * (1.0f / (1.0f + dt * rb.drag)));
-        if (rb.angularDrag > 0)
-            body.setAngularVelocity(body.getAngularVelocity() * (1.0f / (1.0f + dt * rb.angularDrag)));
-    }
-    b.preLinear = body.getLinearVelocity();
-    b.preAngular = body.getAngularVelocity();
 }
 
+// Bodies moved from outside are teleported (or, kinematic, driven to the new place). Awake
+// bodies read their fields and their colliders' every step, and get their drag; a sleeping
+// body reads them when it wakes (until then nothing about it changes).
+void WorldImpl::syncBodies(float dt) {
+    movedBodies.take(bodyScratch);
+    for (BodyState* b : bodyScratch) {
+        readBodyFields(*b);
+        btRigidBody& body = *b->body;
+        Pose pose = worldPose(b->component->object());
+        if (!(pose == b->lastPose)) {
+            const bool kinematic = body.isKinematicObject();
+            putBodyAt(*b, pose, !kinematic);
+            if (!kinematic) body.activate(true);
+        }
+    }
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        btRigidBody& body = *bulletBodies[i];
+        if (!body.isActive()) continue;
+        BodyState& b = *bodies[i];
+        readBodyFields(b);
+        const RigidBody& rb = *b.component;
+        if (!body.isKinematicObject()) {
+            if (rb.drag > 0) body.setLinearVelocity(body.getLinearVelocity() * (1.0f / (1.0f + dt * rb.drag)));
+            if (rb.angularDrag > 0)
+                body.setAngularVelocity(body.getAngularVelocity() * (1.0f / (1.0f + dt * rb.angularDrag)));
+        }
+        b.preLinear = body.getLinearVelocity();
+        b.preAngular = body.getAngularVelocity();
+        b.preStep = stepIndex;
+    }
+}
+
+// Moving bodies write their place back to their object. That move is the body's own: it is
+// taken off the engine's list of moved objects unless something below the body follows it.
 void WorldImpl::writeBack(BodyState& b) {
     btRigidBody& body = *b.body;
     if (body.isKinematicObject() || !body.isActive()) return;
     const btTransform& t = body.getWorldTransform();
     Quat rot = toCm(t.getRotation());
     Vec3 pos = toCm(t.getOrigin()) - rot * b.com;
-    Transform& tr = b.component->transform();
+    SceneObject& o = b.component->object();
+    const bool notedBefore = o.moveNoted();
+    Transform& tr = o.transform();
     tr.setPosition(pos);
     tr.setRotation(rot);
-    b.lastPose = worldPose(b.component->object());
+    b.lastPose = worldPose(o);
+    for (ColliderHandle* f : b.followers) markDirty(*f);
+    if (!notedBefore && o.transformWatchersInTree() == o.transformWatchers()) engine.forgetMove(o);
 }
 
 }  // namespace physics_detail

@@ -35,11 +35,16 @@ public:
     Vec3 centerOfMass{};       // local offset, in the object's axes, unscaled
     bool freezePositionX = false, freezePositionY = false, freezePositionZ = false;
     bool freezeRotationX = false, freezeRotationY = false, freezeRotationZ = false;
+    // Slower than both for two seconds, the body falls asleep until something wakes it (a
+    // force, a velocity, a move, a body that hits it). The defaults are Bullet's own.
+    float sleepLinearSpeed = 0.8f;    // units per second
+    float sleepAngularSpeed = 1.0f;   // radians per second
 
     void onEnabled() override;
     void onDisabled() override;
 
-    // ---- settings that take effect at once (writing the fields works from the next step) ----
+    // ---- settings that take effect at once (writing the fields works from the next step; on
+    // a sleeping body, from the step it wakes or is moved) ----
     void setMass(float m);
     void setKinematic(bool kinematic);
     void setUseGravity(bool on);

@@ -132,18 +132,39 @@ public:
     ObjectTreeBuilder(Engine& engine, SceneFileLoader& loader, bool asTemplate)
         : engine_(engine), loader_(loader), asTemplate_(asTemplate) {}
 
+    // A content check: problems are gathered here and the reading goes on with the next object,
+    // component or field, instead of stopping at the first.
+    void collectProblems(std::vector<std::string>* problems) { problems_ = problems; }
+
+    // Runs `step`; while collecting, a problem in it is noted and the caller goes on.
+    template <class F>
+    void attempt(F&& step) {
+        if (!problems_) return step();
+        try {
+            step();
+        } catch (const LoadError& e) {
+            problems_->push_back(e.what());
+        }
+    }
+    void problem(const std::string& text) {
+        if (!problems_) throw LoadError(text);
+        problems_->push_back(text);
+    }
+
     void buildList(const json& list, SceneObject* parent, const std::string& file, int depth) {
         if (!list.is_array()) throw LoadError(file + ": " + where(parent) + "expected a list of objects");
         for (const auto& entry : list) {
-            if (entry.is_object() && entry.contains("include")) {
-                include(entry, parent, file, depth);
-                continue;
-            }
-            try {
-                buildObject(entry, parent, file, depth, nullptr);
-            } catch (const json::exception& e) {   // a value of a kind the checks above did not expect
-                throw LoadError(shownName(file) + ": " + where(parent) + e.what());
-            }
+            attempt([&] {
+                if (entry.is_object() && entry.contains("include")) {
+                    include(entry, parent, file, depth);
+                    return;
+                }
+                try {
+                    buildObject(entry, parent, file, depth, nullptr);
+                } catch (const json::exception& e) {   // a value of a kind the checks above did not expect
+                    throw LoadError(shownName(file) + ": " + where(parent) + e.what());
+                }
+            });
         }
     }
 
@@ -173,7 +194,7 @@ public:
         static const std::set<std::string> known = {"name", "id", "tag", "active", "position", "rotation",
                                                     "scale", "components", "children", "comment"};
         for (auto it = desc.begin(); it != desc.end(); ++it)
-            if (!known.count(it.key())) throw LoadError(at + ": unknown key \"" + shownName(it.key()) + "\"");
+            if (!known.count(it.key())) problem(at + ": unknown key \"" + shownName(it.key()) + "\"");
 
         auto apply = [&](const json& d) {
             if (d.contains("tag")) {
@@ -194,16 +215,22 @@ public:
                 ids_[id] = obj.get();
             }
         };
-        try {
-            apply(desc);
-            if (overrides) apply(*overrides);
-            if (desc.contains("components")) {
-                const json& comps = desc["components"];
-                if (!comps.is_array()) throw LoadError(at + ": components must be a list");
-                for (const auto& c : comps) buildComponent(c, *obj, at);
-            }
-        } catch (const json::exception& e) {
-            throw LoadError(at + ": " + e.what());
+        auto guarded = [&](auto&& step) {
+            attempt([&] {
+                try {
+                    step();
+                } catch (const json::exception& e) {
+                    throw LoadError(at + ": " + e.what());
+                }
+            });
+        };
+        guarded([&] { apply(desc); });
+        if (overrides) guarded([&] { apply(*overrides); });
+        if (desc.contains("components")) {
+            const json& comps = desc["components"];
+            if (!comps.is_array()) problem(at + ": components must be a list");
+            else
+                for (const auto& c : comps) guarded([&] { buildComponent(c, *obj, at); });
         }
         if (desc.contains("children")) buildList(desc["children"], obj.get(), file, depth + 1);
         runBuildSteps(*obj, at);
@@ -214,19 +241,21 @@ public:
     // values it was given.
     void resolve() {
         for (auto& p : pending_) {
-            Value v;
-            try {
-                v = convert(*p.field, p.field->kind, p.field->elementKind, p.field->structType.get(), *p.value, p.holder, p.where);
-            } catch (const json::exception& e) {
-                throw LoadError(p.where + ": " + e.what());
-            }
-            std::string err = p.field->assign(*p.target, v);
-            if (!err.empty()) throw LoadError(p.where + ": " + err);
+            attempt([&] {
+                Value v;
+                try {
+                    v = convert(*p.field, p.field->kind, p.field->elementKind, p.field->structType.get(), *p.value, p.holder, p.where);
+                } catch (const json::exception& e) {
+                    throw LoadError(p.where + ": " + e.what());
+                }
+                std::string err = p.field->assign(*p.target, v);
+                if (!err.empty()) throw LoadError(p.where + ": " + err);
+            });
         }
         pending_.clear();
         for (const auto& b : built_)
             for (const auto& check : b.type->checks)
-                if (std::string err = check(*b.component); !err.empty()) throw LoadError(b.where + ": " + err);
+                if (std::string err = check(*b.component); !err.empty()) problem(b.where + ": " + err);
         built_.clear();
     }
 
@@ -327,17 +356,22 @@ private:
             const std::string& key = it.key();
             if (key == "type" || key == "comment") continue;
             if (key == "enabled") {
-                if (!it->is_boolean()) throw LoadError(cat + ": enabled must be true or false");
-                attached.setEnabled(it->get<bool>());
+                if (!it->is_boolean()) problem(cat + ": enabled must be true or false");
+                else attached.setEnabled(it->get<bool>());
                 continue;
             }
             const FieldInfo* f = info->field(key);
-            if (!f) throw LoadError(cat + ": unknown field \"" + shownName(key) + "\"");
+            if (!f) {
+                problem(cat + ": unknown field \"" + shownName(key) + "\"");
+                continue;
+            }
             std::string fat = cat + ": field '" + key + "'";
             if (!mayReference(f->kind) && !(f->kind == ValueKind::List && mayReference(f->elementKind))) {
-                Value v = convert(*f, f->kind, f->elementKind, f->structType.get(), *it, &obj, fat);
-                std::string err = f->assign(attached, v);
-                if (!err.empty()) throw LoadError(fat + ": " + err);
+                attempt([&] {
+                    Value v = convert(*f, f->kind, f->elementKind, f->structType.get(), *it, &obj, fat);
+                    std::string err = f->assign(attached, v);
+                    if (!err.empty()) throw LoadError(fat + ": " + err);
+                });
                 continue;
             }
             pending_.push_back({&attached, f, &*it, &obj, fat});
@@ -524,6 +558,7 @@ private:
         std::string where;
     };
     std::vector<BuiltComponent> built_;
+    std::vector<std::string>* problems_ = nullptr;
     std::vector<std::unique_ptr<json>> docs_;
 };
 
@@ -574,6 +609,7 @@ std::string SceneFileLoader::readContentFile(const std::string& file, const std:
     // content file names, the scene list's entries included, stays inside the content folder.
     std::string full = namedByCode && !file.empty() && file[0] == '/' ? file : resolvePath(file, &why);
     if (full.empty()) throw LoadError(from + ": " + why);
+    filesRead.insert(file);
     if (++budget_.files > kMaxFilesPerLoad)
         throw LoadError(from + ": " + shownName(file) + ": this load reads more than " + std::to_string(kMaxFilesPerLoad) +
                         " files (includes that fan out?)");
@@ -599,7 +635,68 @@ struct SceneFileLoader::LoadScope {
     ~LoadScope() { --loader.loadDepth_; }
 };
 
+void SceneFileLoader::forgetCache() {
+    stashedAssets_ = std::move(assets_);
+    assets_.clear();
+    stashedTemplates_ = std::move(engine_.templateLibrary());
+    engine_.templateLibrary().clear();
+}
+
+void SceneFileLoader::restoreCache() {
+    assets_ = std::move(stashedAssets_);
+    engine_.templateLibrary() = std::move(stashedTemplates_);
+    stashedAssets_.clear();
+    stashedTemplates_.clear();
+}
+
+void SceneFileLoader::keepFresh() {
+    retiredTemplates_.push_back(std::move(stashedTemplates_));
+    stashedTemplates_.clear();
+    stashedAssets_.clear();
+}
+
 std::function<void(Engine&)> SceneFileLoader::prepare(const std::string& file, std::string& error) {
+    return prepareFile(file, error, nullptr);
+}
+
+std::shared_ptr<SceneObject> SceneFileLoader::loadTemplate(const std::string& file, std::string& error) {
+    return loadTemplateFile(file, error, nullptr);
+}
+
+std::shared_ptr<Asset> SceneFileLoader::loadAsset(const std::string& file, std::string& error) {
+    return loadAssetFile(file, error, nullptr);
+}
+
+namespace {
+std::vector<std::string> gather(std::vector<std::string> problems, const std::string& error) {
+    if (!error.empty()) problems.push_back(error);
+    return problems;
+}
+}  // namespace
+
+std::vector<std::string> SceneFileLoader::checkScene(const std::string& file) {
+    std::vector<std::string> problems;
+    std::string error;
+    prepareFile(file, error, &problems);
+    return gather(std::move(problems), error);
+}
+
+std::vector<std::string> SceneFileLoader::checkTemplate(const std::string& file) {
+    std::vector<std::string> problems;
+    std::string error;
+    loadTemplateFile(file, error, &problems);
+    return gather(std::move(problems), error);
+}
+
+std::vector<std::string> SceneFileLoader::checkAsset(const std::string& file) {
+    std::vector<std::string> problems;
+    std::string error;
+    loadAssetFile(file, error, &problems);
+    return gather(std::move(problems), error);
+}
+
+std::function<void(Engine&)> SceneFileLoader::prepareFile(const std::string& file, std::string& error,
+                                                          std::vector<std::string>* problems) {
     try {
         LoadScope scope(*this);
         std::string text = readContentFile(file, "scene file", true);
@@ -609,9 +706,11 @@ std::function<void(Engine&)> SceneFileLoader::prepare(const std::string& file, s
             if (it.key() != "objects" && it.key() != "scene" && it.key() != "comment")
                 throw LoadError(file + ": unknown key \"" + it.key() + "\"");
         auto builder = std::make_shared<ObjectTreeBuilder>(engine_, *this, false);
+        builder->collectProblems(problems);
         builder->fileStack.push_back(file);
         builder->buildList(doc["objects"], nullptr, file, 0);
         builder->resolve();
+        if (problems) return {};
         return [builder](Engine& e) { e.adopt(builder->objects()); };
     } catch (const LoadError& e) {
         error = shownName(e.what(), kMaxMessage);
@@ -621,18 +720,21 @@ std::function<void(Engine&)> SceneFileLoader::prepare(const std::string& file, s
     return {};
 }
 
-std::shared_ptr<SceneObject> SceneFileLoader::loadTemplate(const std::string& file, std::string& error) {
+std::shared_ptr<SceneObject> SceneFileLoader::loadTemplateFile(const std::string& file, std::string& error,
+                                                               std::vector<std::string>* problems) {
     auto& lib = engine_.templateLibrary();
-    if (auto it = lib.find(file); it != lib.end()) return it->second.root;
+    if (auto it = lib.find(file); it != lib.end() && !problems) return it->second.root;
     try {
         LoadScope scope(*this);
         LoadingGuard guard(loading_, file);
         std::string text = readContentFile(file, "template");
         json doc = parseJsonText(text, file);
         ObjectTreeBuilder builder(engine_, *this, true);
+        builder.collectProblems(problems);
         builder.fileStack.push_back(file);
         builder.buildObject(doc, nullptr, file, 0, nullptr);
         builder.resolve();
+        if (problems) return nullptr;
         auto root = builder.objects().front();
         lib[file] = {root, builder.objects()};
         return root;
@@ -644,8 +746,9 @@ std::shared_ptr<SceneObject> SceneFileLoader::loadTemplate(const std::string& fi
     return nullptr;
 }
 
-std::shared_ptr<Asset> SceneFileLoader::loadAsset(const std::string& file, std::string& error) {
-    if (auto it = assets_.find(file); it != assets_.end()) return it->second;
+std::shared_ptr<Asset> SceneFileLoader::loadAssetFile(const std::string& file, std::string& error,
+                                                      std::vector<std::string>* problems) {
+    if (auto it = assets_.find(file); it != assets_.end() && !problems) return it->second;
     try {
         LoadScope scope(*this);
         LoadingGuard guard(loading_, file);
@@ -653,8 +756,10 @@ std::shared_ptr<Asset> SceneFileLoader::loadAsset(const std::string& file, std::
             std::string err;
             std::string full = resolvePath(file, &err);
             if (full.empty()) throw LoadError("asset: " + err);
+            filesRead.insert(file);
             auto model = loadModelFile(full, file, err);
             if (!model) throw LoadError(err);
+            if (problems) return model;
             assets_[file] = model;
             return model;
         }
@@ -676,20 +781,24 @@ std::shared_ptr<Asset> SceneFileLoader::loadAsset(const std::string& file, std::
             if (!fields.is_object()) throw LoadError(file + ": fields must be an object");
             // Assets hold values only (no object references), so a scratch builder suffices.
             ObjectTreeBuilder scratch(engine_, *this, true);
+            scratch.collectProblems(problems);
             for (auto it = fields.begin(); it != fields.end(); ++it) {
-                const FieldInfo* f = info->field(it.key());
-                if (!f) throw LoadError(file + ": " + type + ": unknown field \"" + it.key() + "\"");
-                std::string at = file + ": " + type + ": field '" + it.key() + "'";
-                if (f->kind == ValueKind::Object || f->kind == ValueKind::Component)
-                    throw LoadError(at + ": assets cannot reference scene objects");
-                Value v = scratch.convertStandalone(*f, *it, at);
-                std::string err = f->assign(*shared, v);
-                if (!err.empty()) throw LoadError(at + ": " + err);
+                scratch.attempt([&] {
+                    const FieldInfo* f = info->field(it.key());
+                    if (!f) throw LoadError(file + ": " + type + ": unknown field \"" + it.key() + "\"");
+                    std::string at = file + ": " + type + ": field '" + it.key() + "'";
+                    if (f->kind == ValueKind::Object || f->kind == ValueKind::Component)
+                        throw LoadError(at + ": assets cannot reference scene objects");
+                    Value v = scratch.convertStandalone(*f, *it, at);
+                    std::string err = f->assign(*shared, v);
+                    if (!err.empty()) throw LoadError(at + ": " + err);
+                });
             }
         }
         for (auto it = doc.begin(); it != doc.end(); ++it)
             if (it.key() != "type" && it.key() != "fields" && it.key() != "comment")
                 throw LoadError(file + ": unknown key \"" + it.key() + "\"");
+        if (problems) return shared;
         assets_[file] = shared;
         return shared;
     } catch (const LoadError& e) {
@@ -723,6 +832,24 @@ std::string SceneFileLoader::loadSceneList(const std::string& file) {
         return shownName(e.what(), kMaxMessage);
     }
     return {};
+}
+
+ContentFileKind contentFileKind(const std::string& path, const std::string& name, std::string& error) {
+    try {
+        std::string text, why;
+        if (!readTextFile(path, text, &why)) throw LoadError(name + ": cannot read the file (" + why + ")");
+        json doc = parseJsonText(text, name);
+        if (!doc.is_object()) return ContentFileKind::Other;
+        if (doc.contains("objects")) return ContentFileKind::Objects;
+        if (doc.contains("type")) return ContentFileKind::Asset;
+        if (doc.contains("name")) return ContentFileKind::Object;
+        return ContentFileKind::Other;
+    } catch (const LoadError& e) {
+        error = shownName(e.what(), kMaxMessage);
+    } catch (const std::exception& e) {
+        error = shownName(name + ": " + e.what(), kMaxMessage);
+    }
+    return ContentFileKind::Broken;
 }
 
 std::string installSceneFiles(Engine& engine, const std::string& contentRoot, std::string* firstScene) {

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,22 @@ public:
     // Reads the scene registry file: {"scenes": {"Map": "scenes/map.json", ...}}.
     std::string loadSceneList(const std::string& file);
 
+    // The content check: reads a scene (with everything it names), a template or an asset file
+    // as loading would, makes nothing of it, and returns every problem found, not only the first.
+    std::vector<std::string> checkScene(const std::string& file);
+    std::vector<std::string> checkTemplate(const std::string& file);
+    std::vector<std::string> checkAsset(const std::string& file);
+    // Every file read so far, by its name inside the content folder (scenes, fragments,
+    // templates, assets, models).
+    std::set<std::string> filesRead;
+
+    // Live reload: the next reads take every template and asset afresh from its file. Then
+    // either `restoreCache` (the fresh read failed: back to the old ones) or `keepFresh` (the
+    // old ones are only kept alive, for objects that outlive a load and still point at them).
+    void forgetCache();
+    void restoreCache();
+    void keepFresh();
+
     const std::string& contentRoot() const { return root_; }
     std::string firstScene;   // from the scene list's "first"
 
@@ -44,6 +61,10 @@ public:
 
 private:
     struct LoadScope;
+    std::function<void(Engine&)> prepareFile(const std::string& file, std::string& error, std::vector<std::string>* problems);
+    std::shared_ptr<SceneObject> loadTemplateFile(const std::string& file, std::string& error, std::vector<std::string>* problems);
+    std::shared_ptr<Asset> loadAssetFile(const std::string& file, std::string& error, std::vector<std::string>* problems);
+
     Engine& engine_;
     std::string root_;
     std::map<std::string, std::shared_ptr<Asset>> assets_;
@@ -55,6 +76,9 @@ private:
         size_t objects = 0;
     } budget_;
     int loadDepth_ = 0;
+    std::map<std::string, std::shared_ptr<Asset>> stashedAssets_;
+    std::map<std::string, Engine::LoadedTemplate> stashedTemplates_;
+    std::vector<std::map<std::string, Engine::LoadedTemplate>> retiredTemplates_;
 };
 
 // Installs a loader for `contentRoot` and reads its scene list ("scenes.json"); `firstScene`
@@ -64,5 +88,11 @@ std::string installSceneFiles(Engine& engine, const std::string& contentRoot, st
 // Reads a whole regular file of at most 32 MiB (the size is checked before reading; a folder,
 // a device or a pipe is refused); false, with `error` saying why, when it cannot be read.
 bool readTextFile(const std::string& path, std::string& out, std::string* error = nullptr);
+
+// What a content file holds, from its JSON's shape: a scene or fragment ("objects"), an asset
+// ("type"), an object (a template's shape, "name"), or anything else; Broken when it cannot be
+// read or is not JSON (`error` says why).
+enum class ContentFileKind { Objects, Asset, Object, Other, Broken };
+ContentFileKind contentFileKind(const std::string& path, const std::string& name, std::string& error);
 
 }  // namespace cm

@@ -40,6 +40,7 @@ struct DesktopInterstitialNetwork::State {
     // Held while on screen, so the placeholder outlives a scene load that drops its owner.
     std::shared_ptr<DesktopInterstitial> showing;
     int shown = 0;
+    int failed = 0;
 
     double now() const { return clock ? clock() : 0.0; }
     void say(const std::string& line) const { if (log) log->info(line); }
@@ -57,6 +58,7 @@ struct DesktopBanner : BannerView {
     void load(const AdRequest&) override {
         if (state->options.failLoads) {
             dueAt = -1;
+            ++state->failed;
             state->say("advert: banner " + unitId + " failed to load");
             return;
         }
@@ -76,6 +78,7 @@ struct DesktopInterstitial : InterstitialAd, std::enable_shared_from_this<Deskto
         loaded = false;
         if (state->options.failLoads) {
             dueAt = -1;
+            ++state->failed;
             state->say("advert: interstitial " + unitId + " failed to load");
             return;
         }
@@ -162,6 +165,7 @@ std::string DesktopInterstitialNetwork::showingUnitId() const {
 }
 
 void DesktopInterstitialNetwork::closeInterstitial() {
+    if (state_->showing && onClosing) onClosing();
     auto shown = std::move(state_->showing);
     state_->showing.reset();
     if (!shown) return;
@@ -170,6 +174,7 @@ void DesktopInterstitialNetwork::closeInterstitial() {
 }
 
 int DesktopInterstitialNetwork::interstitialsShown() const { return state_->shown; }
+int DesktopInterstitialNetwork::failedLoads() const { return state_->failed; }
 DesktopAdvertOptions& DesktopInterstitialNetwork::options() { return state_->options; }
 
 // ---- desktop video network ------------------------------------------------------------------
@@ -197,6 +202,11 @@ bool DesktopVideoNetwork::isReady(const std::string& placement) {
 void DesktopVideoNetwork::show() { show(std::string()); }
 
 void DesktopVideoNetwork::show(const std::string& placement) {
+    if (options.failLoads && !showing_) {
+        ++failed_;
+        if (log_) log_->info("advert: video " + (placement.empty() ? std::string("(default placement)") : placement) + " failed to load");
+        return;
+    }
     if (!isReady(placement)) return;
     double now = clock_ ? clock_() : 0.0;
     readyAt(placement) = now + options.readySeconds;   // the next video loads behind this one
@@ -212,6 +222,7 @@ void DesktopVideoNetwork::poll() {
 
 void DesktopVideoNetwork::closeVideo() {
     if (!showing_) return;
+    if (onClosing) onClosing();
     showing_ = false;
     showingPlacement_.clear();
 }

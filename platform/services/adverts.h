@@ -87,8 +87,12 @@ public:
     std::string showingUnitId() const;
     // The placeholder's close control: the interstitial reports "closed".
     void closeInterstitial();
+    // Runs as a shown interstitial is closed (a session recorder notes it).
+    std::function<void()> onClosing;
 
     int interstitialsShown() const;
+    // Banner and interstitial loads that found no fill.
+    int failedLoads() const;
     DesktopAdvertOptions& options();
 
     struct State;
@@ -112,7 +116,10 @@ public:
     // The placement shown; empty for the default placement.
     const std::string& showingPlacement() const { return showingPlacement_; }
     void closeVideo();
+    std::function<void()> onClosing;   // as the interstitial network's
     int videosShown() const { return shown_; }
+    // Videos asked for while the network has no fill.
+    int failedLoads() const { return failed_; }
 
     DesktopAdvertOptions options;
 
@@ -125,6 +132,7 @@ private:
     bool showing_ = false;
     std::string showingPlacement_;
     int shown_ = 0;
+    int failed_ = 0;
 };
 
 // ---- recording stand-ins ------------------------------------------------------------------------

@@ -46,7 +46,8 @@ void Control::registerType(TypeRegistration<Control>& type) {
         .field("key", &Control::key)
         .field("color", &Control::color)
         .field("interactable", &Control::interactable)
-        .field("image", &Control::image);
+        .field("image", &Control::image)
+        .property("presses", &Control::presses);
 }
 
 void registerUiTypes(TypeRegistry& types) {

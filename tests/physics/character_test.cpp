@@ -393,7 +393,9 @@ TEST_P(TeleportedCapsule, EntersATriggerOnlyWhenTheShapesOverlapNow) {
     frames(3);
     EXPECT_EQ(zoneLog.count("enter:Player"), c.enters);
     EXPECT_EQ(playerLog.count("enter:Zone"), c.enters);
-    if (c.enters == 0) EXPECT_EQ(zoneLog.count("stay:Player"), 0);
+    if (c.enters == 0) {
+        EXPECT_EQ(zoneLog.count("stay:Player"), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
