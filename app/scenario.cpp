@@ -570,6 +570,11 @@ std::string scenarioLiteral(const cm::Value& v) {
     return v.toString();
 }
 
+std::string scenarioWord(const std::string& text) {
+    bool plain = !text.empty() && text.find_first_of(" \t\r\n\"#\\") == std::string::npos;
+    return plain ? text : scenarioLiteral(cm::Value(text));
+}
+
 void followRecordedClock(cm::Engine& engine, const cm::LocalDateTime& start) {
     double origin = engine.realTime();
     auto clock = std::make_shared<cm::LocalClock>();

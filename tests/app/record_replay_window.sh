@@ -50,10 +50,10 @@ env -u DISPLAY "$source/scripts/with-xvfb.sh" "$work/session.sh"
 status=$?
 cd "$work"
 [ $status -eq 0 ] || { echo "FAIL: the played session exited with $status"; cat played.log | tail -20; exit 1; }
-grep -q 'pointer down "ShopCanvas/CarShopButton"' rec.scn || { echo "FAIL: the session did not open the car shop"; exit 1; }
-grep -q 'pointer down "ShopCanvas/CarShopPanel/Close"' rec.scn || { echo "FAIL: the session did not close the car shop"; exit 1; }
+grep -q 'pointer down ShopCanvas/CarShopButton' rec.scn || { echo "FAIL: the session did not open the car shop"; exit 1; }
+grep -q 'pointer down ShopCanvas/CarShopPanel/Close' rec.scn || { echo "FAIL: the session did not close the car shop"; exit 1; }
 grep -q '^Money.money = 400$' played.txt || { echo "FAIL: the session did not take exactly two coins:"; grep Money played.txt; exit 1; }
-grep -q 'pointer down "ShopCanvas/CarShopPanel/Car' rec.scn && { echo "FAIL: the session bought a car"; exit 1; }
+grep -q 'pointer down ShopCanvas/CarShopPanel/Car' rec.scn && { echo "FAIL: the session bought a car"; exit 1; }
 
 "$game" --content content --headless --quiet --script rec.scn --data-dir replayed --dump > replayed.txt 2>&1
 status=$?
