@@ -1,5 +1,6 @@
 #include "app/scenario.h"
 
+#include <cctype>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>

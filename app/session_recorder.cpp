@@ -33,7 +33,7 @@ SessionRecorder::~SessionRecorder() {
     if (file_) finish();
 }
 
-bool SessionRecorder::begin(uint64_t seed, const std::string& scene, std::string& error) {
+bool SessionRecorder::begin(uint64_t seed, const std::string& scene, std::string& error, const std::string& replayOptions) {
     file_ = std::fopen(path_.c_str(), "w");
     if (!file_) {
         error = "cannot write the recording " + path_;
@@ -44,7 +44,7 @@ bool SessionRecorder::begin(uint64_t seed, const std::string& scene, std::string
     char when[64];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", std::localtime(&now));
     write("# A session recorded in the window on " + std::string(when) + ". Replay it with");
-    write("#   cobblemoor --headless --script " + path_);
+    write("#   cobblemoor --headless " + (replayOptions.empty() ? std::string() : replayOptions + " ") + "--script " + path_);
     write("# It begins as the session began: the seed, the stored keys, the shared statics, the clock.");
     char buf[64];
     std::snprintf(buf, sizeof buf, "seed %" PRIu64, seed);
