@@ -722,10 +722,11 @@ bool ScenarioRunner::doFrame(const ScenarioCommand& c) {
 bool ScenarioRunner::doKey(const ScenarioCommand& c) {
     const auto& w = c.words;
     int code;
-    auto named = cm::keyCodeOf(w[1]);
     std::string keyWords = w[1];
     for (size_t i = 2; i < w.size(); ++i) keyWords += " " + w[i];
-    if (!named) named = cm::keyCodeOf(keyWords);
+    // The whole name first: "left shift" is not the key "left".
+    auto named = cm::keyCodeOf(keyWords);
+    if (!named) named = cm::keyCodeOf(w[1]);
     if (named) code = *named;
     else if (!toInt(w[1], code)) return fail(c, "unknown key \"" + keyWords + "\"");
     if (w[0] == "press") engine_.input.pressKey(code);

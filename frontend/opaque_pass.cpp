@@ -20,14 +20,14 @@ void Renderer::drawOpaque(const View& v, const Mat4& lightViewProj, bool shadows
             ++stats_.culled;
             continue;
         }
-        sorted_.push_back({(static_cast<uint64_t>(d.batch) << 32) | static_cast<uint32_t>(d.skinSlot + 1), i});
+        sorted_.push_back({0, i});
     }
-    std::sort(sorted_.begin(), sorted_.end(), [](const SortedItem& a, const SortedItem& b) { return a.key < b.key; });
     if (sorted_.empty()) return;
-    for (const Program* p : {&litSkinned_, &lit_}) useProgram(*p, &v, v.viewProj, lightViewProj, shadows);
+    sortNearFirst(v.eye);
+    beginPass(&v, v.viewProj, lightViewProj, shadows, false);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-    drawSorted(sorted_, false);
+    drawSorted(sorted_);
 }
 
 }  // namespace cm

@@ -120,6 +120,15 @@ Renderer::~Renderer() { shutdown(); }
 
 bool Renderer::init(bool gles, std::string& error) {
     gles_ = gles;
+    // Whether the window's own framebuffer has a depth buffer to draw the scene straight into.
+    {
+        GLint depthBits = 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, gles ? GL_DEPTH : GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
+                                              &depthBits);
+        while (glGetError() != GL_NO_ERROR) {}
+        windowHasDepth_ = depthBits >= 16;
+    }
     if (!buildPrograms(error)) return false;
     glGenBuffers(1, &instanceBuffer_);
     glGenBuffers(1, &jointBuffer_);
@@ -159,7 +168,12 @@ bool Renderer::init(bool gles, std::string& error) {
 void Renderer::shutdown() {
     if (!ready_) return;
     ready_ = false;
-    for (unsigned p : {lit_.id, litSkinned_.id, depth_.id, depthSkinned_.id, sky_.id, particle_.id})
+
+    for (Program& p : lit_)
+        if (p.id) glDeleteProgram(p.id);
+    for (Program& p : depth_)
+        if (p.id) glDeleteProgram(p.id);
+    for (unsigned p : {sky_.id, particle_.id})
         if (p) glDeleteProgram(p);
     meshes_.shutdown();
     textures_.shutdown();
@@ -185,18 +199,22 @@ bool Renderer::buildPrograms(std::string& error) {
         Program* program;
         const char* vs;
         const char* fs;
-        const char* defines;
+        std::string defines;
     };
-    const Spec specs[] = {
-        {&lit_, "lit.vert", "lit.frag", ""},
-        {&litSkinned_, "lit.vert", "lit.frag", "#define SKINNED 1\n"},
-        {&depth_, "depth.vert", "depth.frag", ""},
-        {&depthSkinned_, "depth.vert", "depth.frag", "#define SKINNED 1\n"},
-        {&sky_, "sky.vert", "sky.frag", ""},
-        {&particle_, "particle.vert", "particle.frag", ""},
-    };
+    std::vector<Spec> specs;
+    for (int v = 0; v < 8; ++v) {
+        std::string d;
+        if (v & 1) d += "#define SKINNED 1\n";
+        if (v & 2) d += "#define ALPHA_MASK 1\n";
+        if (v & 4) d += "#define SHADOWS 1\n";
+        specs.push_back({&lit_[v], "lit.vert", "lit.frag", d});
+    }
+    specs.push_back({&depth_[0], "depth.vert", "depth.frag", ""});
+    specs.push_back({&depth_[1], "depth.vert", "depth.frag", "#define SKINNED 1\n"});
+    specs.push_back({&sky_, "sky.vert", "sky.frag", ""});
+    specs.push_back({&particle_, "particle.vert", "particle.frag", ""});
     for (const Spec& s : specs) {
-        unsigned id = linkProgram(s.vs, s.fs, s.defines, gles_, error);
+        unsigned id = linkProgram(s.vs, s.fs, s.defines.c_str(), gles_, error);
         if (!id) {
             error = std::string(s.vs) + " / " + s.fs + ": " + error;
             return false;
@@ -225,13 +243,54 @@ void Renderer::bindInstances(size_t first) {
     glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, base + offsetof(Instance, color));
 }
 
-void Renderer::drawSorted(const std::vector<SortedItem>& sorted, bool depthOnly) {
+void Renderer::beginPass(const View* view, const Mat4& viewProj, const Mat4& lightViewProj, bool shadows,
+                         bool depthOnly) {
+    pass_.view = view;
+    pass_.viewProj = viewProj;
+    pass_.lightViewProj = lightViewProj;
+    pass_.shadows = shadows;
+    pass_.depthOnly = depthOnly;
+    ++pass_.serial;
+}
+
+Renderer::Program& Renderer::programFor(bool skinned, bool alphaMask) {
+    if (pass_.depthOnly) return depth_[skinned ? 1 : 0];
+    return lit_[(skinned ? 1 : 0) | (alphaMask ? 2 : 0) | (pass_.shadows ? 4 : 0)];
+}
+
+void Renderer::sortNearFirst(Vec3 eye) {
+    batchNear_.assign(batches_.size(), 1e30f);
+    for (SortedItem& s : sorted_) {
+        const DrawItem& d = items_[s.item];
+        float dist = std::max(0.0f, distance(d.centre, eye));
+        batchNear_[d.batch] = std::min(batchNear_[d.batch], dist);
+        uint32_t bits;
+        std::memcpy(&bits, &dist, 4);
+        s.key = bits;
+    }
+    // Batches by their nearest item.
+    std::vector<uint32_t> order(batches_.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return batchNear_[a] < batchNear_[b]; });
+    batchRank_.assign(batches_.size(), 0);
+    for (uint32_t r = 0; r < order.size(); ++r) batchRank_[order[r]] = r;
+    for (SortedItem& s : sorted_) {
+        const DrawItem& d = items_[s.item];
+        // Skinned items are drawn one by one; they go after the batch's instanced run.
+        uint64_t skinned = d.skinSlot >= 0 ? 1 : 0;
+        s.key = (static_cast<uint64_t>(batchRank_[d.batch]) << 33) | (skinned << 32) | (s.key & 0xffffffffu);
+    }
+    std::sort(sorted_.begin(), sorted_.end(), [](const SortedItem& a, const SortedItem& b) { return a.key < b.key; });
+}
+
+void Renderer::drawSorted(const std::vector<SortedItem>& sorted) {
     if (sorted.empty()) return;
+    const bool depthOnly = pass_.depthOnly;
     upload_.clear();
     upload_.reserve(sorted.size());
     for (const SortedItem& s : sorted) upload_.push_back(items_[s.item].data);
     uploadInstances(upload_.data(), upload_.size());
-    int boundProgram = -1;   // 0 flat, 1 skinned
+    const Program* bound = nullptr;
     int cullState = -1;
     size_t i = 0;
     while (i < sorted.size()) {
@@ -240,11 +299,16 @@ void Renderer::drawSorted(const std::vector<SortedItem>& sorted, bool depthOnly)
         size_t j = i + 1;
         if (first.skinSlot < 0)
             while (j < sorted.size() && items_[sorted[j].item].batch == first.batch && items_[sorted[j].item].skinSlot < 0) ++j;
-        int wanted = first.skinSlot >= 0 ? 1 : 0;
-        const Program& p = depthOnly ? (wanted ? depthSkinned_ : depth_) : (wanted ? litSkinned_ : lit_);
-        if (wanted != boundProgram) {
+        Program& p = programFor(first.skinSlot >= 0, b.alphaCutoff > 0);
+        if (&p != bound) {
             glUseProgram(p.id);
-            boundProgram = wanted;
+            bound = &p;
+            if (p.pass != pass_.serial) {
+                p.pass = pass_.serial;
+                glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, pass_.viewProj.m);
+                if (pass_.view) setLightingUniforms(p, pass_.view->eye, pass_.lightViewProj, pass_.shadows);
+                if (p.texture >= 0) glUniform1i(p.texture, 0);
+            }
         }
         int cull = depthOnly || b.doubleSided ? 0 : 1;
         if (cull != cullState) {
@@ -272,15 +336,6 @@ void Renderer::drawSorted(const std::vector<SortedItem>& sorted, bool depthOnly)
         i = j;
     }
     glBindVertexArray(0);
-}
-
-// Both flat and skinned programs of a pass get the view's uniforms once.
-void Renderer::useProgram(const Program& p, const View* view, const Mat4& viewProj, const Mat4& lightViewProj,
-                          bool shadows) {
-    glUseProgram(p.id);
-    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, viewProj.m);
-    if (view) setLightingUniforms(p, view->eye, lightViewProj, shadows);
-    if (p.texture >= 0) glUniform1i(p.texture, 0);
 }
 
 void Renderer::ensureSceneTarget(int width, int height, int samples) {
@@ -442,7 +497,6 @@ void Renderer::setLightingUniforms(const Program& p, Vec3 eye, const Mat4& light
     setVec3(p.fogColor, l.fog);
     if (p.fog >= 0) glUniform2f(p.fog, l.fogStart, l.fogEnd);
     if (p.lightViewProj >= 0) glUniformMatrix4fv(p.lightViewProj, 1, GL_FALSE, lightViewProj.m);
-    if (p.shadows >= 0) glUniform1i(p.shadows, shadows ? 1 : 0);
     if (p.shadowMap >= 0) glUniform1i(p.shadowMap, 1);
     if (p.shadowTexel >= 0) glUniform1f(p.shadowTexel, 0.75f / static_cast<float>(std::max(shadowSize_, 1)));
     if (p.shadowNormalOffset >= 0)
@@ -655,10 +709,10 @@ void Renderer::drawCamera(const Camera& camera, const SceneGather& scene, int wi
     Mat4 lightViewProj;
     if (shadows) lightViewProj = drawShadowMap(v, std::min(shadowDistance, v.farPlane));
 
-    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
-    if (camera.clearSky) drawSky(camera, v);
+    if (camera.clearSky) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     else glClear(GL_DEPTH_BUFFER_BIT);
 
     glEnable(GL_DEPTH_TEST);
@@ -670,6 +724,8 @@ void Renderer::drawCamera(const Camera& camera, const SceneGather& scene, int wi
     glBindTexture(GL_TEXTURE_2D, shadowTexture_);
     glActiveTexture(GL_TEXTURE0);
     drawOpaque(v, lightViewProj, shadows);
+    // The sky after the opaque meshes: only where nothing stands in front of it.
+    if (camera.clearSky) drawSky(camera, v);
     drawTranslucent(v, lightViewProj, shadows);
     drawParticles(v);
     glBindVertexArray(0);
@@ -686,8 +742,13 @@ void Renderer::render(Engine& engine, const SceneGather& scene, int width, int h
     int sh = std::max(1, static_cast<int>(std::lround(height * std::clamp(preset.resolutionScale, 0.1f, 1.0f))));
     // Smoothed edges where the scene is drawn at full size (a multisampled target must match the
     // window to be resolved onto it).
-    int samples = (sw == width && sh == height && preset.shadows) ? std::min(4, maxSamples_) : 0;
-    ensureSceneTarget(sw, sh, samples);
+    const bool fullSize = sw == width && sh == height;
+    int samples = fullSize && preset.multisample ? std::min(4, maxSamples_) : 0;
+    // At the window's size without multisampling the scene is drawn straight into the window
+    // (which has a depth buffer of its own): a software GL spares a full-screen copy.
+    directToWindow_ = fullSize && samples == 0 && windowHasDepth_;
+    if (!directToWindow_) ensureSceneTarget(sw, sh, samples);
+    targetFbo_ = directToWindow_ ? 0 : sceneFbo_;
     if (preset.shadows) ensureShadowMap(engine.qualityLevel >= 3 ? 2048 : 1024);
 
     ++frame_;
@@ -695,7 +756,7 @@ void Renderer::render(Engine& engine, const SceneGather& scene, int width, int h
     placeInstances(scene);
     simulateParticles(engine, scene);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
     glViewport(0, 0, sw, sh);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
@@ -706,6 +767,14 @@ void Renderer::render(Engine& engine, const SceneGather& scene, int width, int h
         ++stats_.cameras;
     }
 
+    if (directToWindow_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        return;
+    }
     unsigned source = sceneFbo_;
     if (samples > 0) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);

@@ -113,6 +113,7 @@ private:
             pointPosRange = -1, pointColor = -1, skyTop = -1, skyHorizon = -1, invViewProj = -1,
             cameraRight = -1, cameraUp = -1, cameraForward = -1, shadowNormalOffset = -1, texture = -1,
             alphaCutoff = -1, emissive = -1;
+        uint64_t pass = 0;   // the pass whose view uniforms it holds
     };
     // What one camera sees this frame.
     struct View {
@@ -144,8 +145,13 @@ private:
     void drawParticles(const View& view);
 
     // Draws sorted items, one instanced call per run of one batch (skinned items one by one).
-    void drawSorted(const std::vector<SortedItem>& sorted, bool depthOnly);
-    void useProgram(const Program& p, const View* view, const Mat4& viewProj, const Mat4& lightViewProj, bool shadows);
+    // `beginPass` first says what view the programs draw for.
+    void beginPass(const View* view, const Mat4& viewProj, const Mat4& lightViewProj, bool shadows, bool depthOnly);
+    void drawSorted(const std::vector<SortedItem>& sorted);
+    Program& programFor(bool skinned, bool alphaMask);
+    // Opaque items sorted by mesh and material, the nearest batch first and near to far in it,
+    // so that the depth test spares hidden fragments.
+    void sortNearFirst(Vec3 eye);
     void uploadInstances(const Instance* data, size_t count);
     void bindInstances(size_t firstInstance);
     void setLightingUniforms(const Program& p, Vec3 eye, const Mat4& lightViewProj, bool shadows);
@@ -155,7 +161,17 @@ private:
 
     bool gles_ = true;
     bool ready_ = false;
-    Program lit_, litSkinned_, depth_, depthSkinned_, sky_, particle_;
+    Program lit_[8];     // by variant: 1 skinned, 2 alpha mask, 4 shadows
+    Program depth_[2];   // 1 skinned
+    Program sky_, particle_;
+    struct PassContext {
+        const View* view = nullptr;
+        Mat4 viewProj, lightViewProj;
+        bool shadows = false, depthOnly = false;
+        uint64_t serial = 0;
+    } pass_;
+    std::vector<float> batchNear_;
+    std::vector<uint32_t> batchRank_;
     GpuMeshes meshes_;
     GpuTextures textures_;
     unsigned instanceBuffer_ = 0;
@@ -170,6 +186,9 @@ private:
     unsigned sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0;
     unsigned resolveFbo_ = 0, resolveColor_ = 0;   // a multisampled scene is resolved here first
     int sceneWidth_ = 0, sceneHeight_ = 0, sceneSamples_ = -1;
+    unsigned targetFbo_ = 0;         // where the cameras draw this frame
+    bool directToWindow_ = false;
+    bool windowHasDepth_ = false;
     int maxSamples_ = 0;
     unsigned shadowFbo_ = 0, shadowTexture_ = 0;
     int shadowSize_ = 0;

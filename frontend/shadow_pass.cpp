@@ -57,10 +57,10 @@ Mat4 Renderer::drawShadowMap(const View& v, float shadowDistance) {
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
     if (sorted_.empty()) return lightViewProj;
-    for (const Program* p : {&depthSkinned_, &depth_}) useProgram(*p, nullptr, lightViewProj, lightViewProj, false);
+    beginPass(nullptr, lightViewProj, lightViewProj, false, true);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 3.0f);
-    drawSorted(sorted_, true);
+    drawSorted(sorted_);
     glDisable(GL_POLYGON_OFFSET_FILL);
     return lightViewProj;
 }

@@ -29,11 +29,11 @@ void Renderer::drawTranslucent(const View& v, const Mat4& lightViewProj, bool sh
     }
     if (sorted_.empty()) return;
     std::sort(sorted_.begin(), sorted_.end(), [](const SortedItem& a, const SortedItem& b) { return a.key < b.key; });
-    for (const Program* p : {&litSkinned_, &lit_}) useProgram(*p, &v, v.viewProj, lightViewProj, shadows);
+    beginPass(&v, v.viewProj, lightViewProj, shadows, false);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    drawSorted(sorted_, false);
+    drawSorted(sorted_);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }

@@ -15,6 +15,7 @@
 #include "frontend/screenshot.h"
 #include "platform/core/engine.h"
 #include "platform/render/render.h"
+#include "platform/render/visibility.h"
 
 namespace cm {
 
@@ -68,7 +69,9 @@ bool GameWindow::createContext(bool es, std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);   // the scene has its own depth buffer
+    // The scene is drawn straight into the window when it has the window's size and no
+    // multisampling, so the window has a depth buffer; otherwise the scene has its own.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -375,6 +378,8 @@ void GameWindow::draw(Engine& engine) {
     scene_.collect(engine);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    // What the game's "is it on screen" tests take the screen to be.
+    if (dw > 0 && dh > 0) setScreenAspect(engine, static_cast<float>(dw) / static_cast<float>(dh));
     renderer_.render(engine, scene_, dw, dh);
 
     // The listener is the camera drawn last (the one on top).

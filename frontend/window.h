@@ -77,6 +77,7 @@ public:
     int windowHeight() const;
     uint64_t framesDrawn() const { return framesDrawn_; }
     UiLayer& ui() { return ui_; }
+    const RenderStats& renderStats() const { return renderer_.stats(); }
     AudioMixer& audio() { return audio_; }
     Renderer& renderer() { return renderer_; }
     SDL_Window* sdlWindow() const { return window_; }

@@ -144,10 +144,10 @@ void Spin::registerType(TypeRegistration<Spin>& type) { type.field("degreesPerSe
 
 namespace {
 constexpr QualityPreset kPresets[] = {
-    {"Low", 0.6f, false, 250, 0},
-    {"Medium", 0.8f, false, 500, 0},
-    {"High", 1.0f, true, 900, 70},
-    {"Ultra", 1.0f, true, 1600, 140},
+    {"Low", 0.6f, false, 250, 0, false},
+    {"Medium", 1.0f, false, 450, 0, false},
+    {"High", 1.0f, true, 700, 60, false},
+    {"Ultra", 1.0f, true, 1600, 140, true},
 };
 }  // namespace
 

@@ -139,6 +139,7 @@ struct QualityPreset {
     bool shadows;
     float drawDistance;     // nothing farther is drawn; fog ends there
     float shadowDistance;   // the shadow map covers the view up to this far
+    bool multisample;       // 4x multisampling (smoothed edges)
 };
 const QualityPreset& qualityPreset(int index);
 int qualityPresetCount();

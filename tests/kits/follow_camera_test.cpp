@@ -41,6 +41,14 @@ TEST_F(FollowCameraTest, AWallBehindThePlayerPullsItIn) {
     EXPECT_GE(reach(), cam->minDistance - 1e-3f);
 }
 
+TEST_F(FollowCameraTest, AWallRightBehindThePlayerKeepsItOutEvenNearerThanItsLeast) {
+    // The face 0.1 m behind the player's back: nearer than minDistance allows.
+    wall("Wall", {0, 2, -0.4f - 0.1f - 0.5f}, {10, 6, 1});
+    frames(2);
+    EXPECT_GT(eye().z, -0.5f);   // in front of the face
+    EXPECT_LT(reach(), cam->minDistance);
+}
+
 TEST_F(FollowCameraTest, LookingUpFromLowItStaysAboveTheGround) {
     cam->minPitch = -40;
     cam->pitch = -35;   // the wanted spot is 1.2 m under the floor

@@ -66,13 +66,18 @@ void PlayerFollowCamera::place(bool snap) {
     Vec3 back = -(Quat::euler(pitch, yaw, 0) * Vec3::forward());
     float wanted = driving ? vehicleDistance : distance;
     float allowed = wanted;
+    bool blocked = false;
     if (auto* world = PhysicsWorld::of(engine())) {
         // The sphere starts at the focus, inside the followed thing: pass through it.
         RaycastHit hit;
-        if (sphereCastIgnoring(*world, f, centre, collisionRadius, back, wanted, hit))
-            allowed = std::max(minDistance, hit.distance - kSkin);
+        if (sphereCastIgnoring(*world, f, centre, collisionRadius, back, wanted, hit)) {
+            // Never past what it touched, even nearer than minDistance: with the player's back to
+            // a wall the camera comes to the player's head rather than into the wall.
+            allowed = std::max(0.0f, hit.distance - kSkin);
+            blocked = true;
+        }
     }
-    allowed = std::max(allowed, std::min(minDistance, wanted));
+    if (!blocked) allowed = std::max(allowed, std::min(minDistance, wanted));
     if (snap || current_ < 0 || allowed < current_) current_ = allowed;   // pulled in at once
     else current_ = std::min(allowed, current_ + returnSpeed * std::max(dt, 0.0f));
 

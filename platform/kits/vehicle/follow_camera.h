@@ -27,7 +27,7 @@ public:
     float minPitch = -20;
     float maxPitch = 70;
     float collisionRadius = 0.3f;       // the sphere the camera is: it keeps this far from walls
-    float minDistance = 0.6f;           // never closer to the focus than this
+    float minDistance = 0.6f;           // never closer to the focus than this, but for a wall closer still
     float returnSpeed = 4;              // how fast the camera backs out again once the way is free (units/s)
     float alignDelay = 1.2f;            // seconds without look input before it swings behind a vehicle
     float alignSpeed = 3;               // how quickly it swings (higher is tighter)

@@ -1,0 +1,103 @@
+// Frames per second of the whole frame (game, renderer, UI and the picture shown) in a real
+// window: an empty scene (one camera over the sky) and the city, in the same run, at a quality
+// preset. The window is 1280 x 720 (COBBLE_WINDOW_SIZE=WxH for another size).
+//
+//   scripts/with-xvfb.sh build/bench/render_fps_bench --quality 2 --frames 300
+//
+// prints the frames per second of each and their ratio.
+
+#include <chrono>
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+
+#include "app/game_setup.h"
+#include "frontend/window.h"
+#include "platform/core/scene_object.h"
+#include "platform/render/render.h"
+#include "platform/ui/ui.h"
+
+namespace {
+
+double measure(cm::Engine& engine, cm::GameWindow& window, int warmup, int frames) {
+    const float dt = 1.0f / 60.0f;
+    for (int i = 0; i < warmup; ++i) {
+        window.pollEvents(engine);
+        engine.runFrame(dt);
+        window.present();
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+        window.pollEvents(engine);
+        engine.runFrame(dt);
+        window.present();
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return frames / seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app("renderer frames per second: an empty scene beside the city");
+    int quality = 2, frames = 300, warmup = 60;
+    std::string scene = "Map";
+    app.add_option("--quality", quality, "quality preset (0 Low, 1 Medium, 2 High, 3 Ultra)");
+    app.add_option("--frames", frames, "frames measured per scene");
+    app.add_option("--warmup", warmup, "frames run before measuring");
+    app.add_option("--scene", scene, "the scene measured beside the empty one");
+    bool noUi = false;
+    app.add_flag("--no-ui", noUi, "measure the scene with its canvases hidden (what the UI costs)");
+    CLI11_PARSE(app, argc, argv);
+
+    cm::Engine engine;
+    engine.log.echo = false;
+    game::SetupOptions options;
+    options.dataDir = "-";
+    options.headless = false;
+    game::SetupResult setup = game::setupEngine(engine, options);
+    if (!setup.error.empty()) {
+        std::fprintf(stderr, "render_fps_bench: %s\n", setup.error.c_str());
+        return 1;
+    }
+    engine.qualityLevel = quality;
+    cm::GameWindow window;
+    cm::WindowOptions windowOptions;
+    windowOptions.sound = false;
+    windowOptions.vsync = false;
+    std::string error;
+    if (!window.open(engine, windowOptions, error)) {
+        std::fprintf(stderr, "render_fps_bench: %s\n", error.c_str());
+        return 2;
+    }
+    window.attach(engine);
+
+    // The empty scene: one camera looking at the sky.
+    cm::SceneObject& cameraObject = engine.createObject("Camera");
+    cameraObject.addComponent<cm::Camera>();
+    double empty = measure(engine, window, warmup, frames);
+
+    std::string loadError = engine.loadSceneNow(scene);
+    if (!loadError.empty()) {
+        std::fprintf(stderr, "render_fps_bench: %s\n", loadError.c_str());
+        return 1;
+    }
+    // The city as a player sees it after the welcome panel.
+    for (const char* panel : {"ShopCanvas/FirstAnim", "ShopCanvas/StartAnimPanel"})
+        if (cm::SceneObject* o = engine.find(panel)) o->setActive(false);
+    if (noUi)
+        engine.forEachObject([](cm::SceneObject& o) {
+            if (o.getComponent<cm::Canvas>()) o.setActive(false);
+        });
+    double city = measure(engine, window, warmup, frames);
+    const cm::RenderStats& st = window.renderStats();
+    std::printf("%s: %d draw calls, %d triangles, %d instances, %d placed, %d culled\n", scene.c_str(), st.drawCalls,
+                st.triangles, st.instances, st.placed, st.culled);
+
+    const cm::QualityPreset& q = cm::qualityPreset(quality);
+    std::printf("quality %s: empty scene %.1f fps, %s %.1f fps, ratio %.2f\n", q.name, empty, scene.c_str(), city,
+                city / empty);
+    window.detach(engine);
+    window.close();
+    return 0;
+}
