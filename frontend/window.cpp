@@ -15,6 +15,7 @@
 #include "frontend/screenshot.h"
 #include "platform/core/engine.h"
 #include "platform/render/render.h"
+#include "platform/render/visibility.h"
 
 namespace cm {
 
@@ -377,6 +378,8 @@ void GameWindow::draw(Engine& engine) {
     scene_.collect(engine);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    // What the game's "is it on screen" tests take the screen to be.
+    if (dw > 0 && dh > 0) setScreenAspect(engine, static_cast<float>(dw) / static_cast<float>(dh));
     renderer_.render(engine, scene_, dw, dh);
 
     // The listener is the camera drawn last (the one on top).

@@ -4,6 +4,7 @@
 #include "player/keyboard_movement.h"
 #include "player/pickups.h"
 #include "player/shooting.h"
+#include "player/swimming.h"
 #include "player/view_modes.h"
 
 namespace game {
@@ -16,6 +17,8 @@ void registerPlayerTypes(cm::TypeRegistry& types) {
     types.add<gun>("gun");
     types.add<Target>("Target");
     types.add<FirstPersonSwitch>("FirstPersonSwitch");
+    types.add<Animator_switch>("Animator_switch");
+    types.add<AddRig>("AddRig");
 }
 
 }  // namespace game

@@ -12,6 +12,11 @@
 //  7. after-frame calls (cameras follow), then the front end draws;
 //  8. routines waiting for the end of the frame; destroyed objects are removed; a requested
 //     scene load happens.
+//
+// The repeated calls (physics step, per frame, after frame) go only to the components whose
+// class overrides them (ComponentCall), from lists kept in scene order as components are
+// enabled, disabled and destroyed; start calls from the list of those waiting for one. Nothing
+// in a frame walks every object.
 
 #include <functional>
 #include <map>

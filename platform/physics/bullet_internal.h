@@ -93,7 +93,7 @@ struct PairList {
     std::vector<PairRecord*> records;
 };
 
-// A list of handles that each know their place in it, for removal in O(1).
+// A set of handles that each know their place in it, for adding and removing in O(1).
 template <class T, int32_t T::*Slot>
 class SlotList {
 public:
@@ -104,17 +104,19 @@ public:
     }
     void remove(T& t) {
         if (t.*Slot < 0) return;
-        items_[static_cast<size_t>(t.*Slot)] = nullptr;
+        const size_t at = static_cast<size_t>(t.*Slot);
+        items_[at] = items_.back();
+        items_[at]->*Slot = static_cast<int32_t>(at);
+        items_.pop_back();
         t.*Slot = -1;
     }
-    // Hands the items over (in the order added) and empties the list.
+    // Hands the items over and empties the set.
     void take(std::vector<T*>& out) {
         out.clear();
         out.swap(items_);
-        for (T*& t : out)
-            if (t) t->*Slot = -1;
-        out.erase(std::remove(out.begin(), out.end(), nullptr), out.end());
+        for (T* t : out) t->*Slot = -1;
     }
+    const std::vector<T*>& items() const { return items_; }
     bool empty() const { return items_.empty(); }
 
 private:

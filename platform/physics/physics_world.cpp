@@ -505,11 +505,9 @@ void PhysicsWorld::step(float dt) {
     w.dirty.take(w.handleScratch);
     for (ColliderHandle* h : w.handleScratch) w.syncCollider(*h);
     // Volumes that move with a body or a controller read their fields every step.
-    w.moving.take(w.handleScratch);
-    for (ColliderHandle* h : w.handleScratch) {
-        w.moving.add(*h);
+    w.handleScratch = w.moving.items();   // a reattach takes a handle out and puts it back
+    for (ColliderHandle* h : w.handleScratch)
         if (w.fieldsChanged(*h)) w.reattach(*h->collider);
-    }
     w.syncBodies(dt);
     w.world.stepSimulation(dt, 0, dt);
     for (size_t i = 0; i < w.bodies.size(); ++i)

@@ -62,6 +62,24 @@ TEST_F(SeatTest, GettingInHandsTheCarToThePlayerAndTheCamera) {
     EXPECT_GT(saloon->speed, 4);
 }
 
+TEST_F(SeatTest, TheOnFootControlsMakeWayForThePedalsWhileDriving) {
+    SceneObject& onFoot = object("OnFootControls", {});
+    SceneObject& alreadyHidden = object("HiddenAlready", {});
+    alreadyHidden.setActive(false);
+    hud->hideWhileDriving = {Ref<SceneObject>(&onFoot), Ref<SceneObject>(&alreadyHidden)};
+    // Walking in first person, the follow camera was off.
+    Camera& view = hud->followCamera->object().addComponent<Camera>();
+    view.setEnabled(false);
+    seat->Enter();
+    frames(1);
+    EXPECT_FALSE(onFoot.activeSelf());
+    EXPECT_TRUE(view.enabled());
+    seat->Leave();
+    frames(1);
+    EXPECT_TRUE(onFoot.activeSelf());
+    EXPECT_FALSE(alreadyHidden.activeSelf());   // what was hidden before stays hidden
+}
+
 TEST_F(SeatTest, KeysOnFootMoveNoVehicle) {
     walkToTheDoor();
     for (int key : {'w', 'd', 's', ' '}) engine.input.pressKey(key);

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     std::string content = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(content + "/models", ec);
-    std::filesystem::create_directories(content + "/textures", ec);
+    std::filesystem::create_directories(content + "/textures/ui", ec);
     gen::Written written;
     std::string error;
     const std::string models = content + "/models", textures = content + "/textures";

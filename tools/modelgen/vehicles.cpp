@@ -144,7 +144,9 @@ Mesh carBody(const CarSpec& c, const Materials& mat) {
             for (float sx : {-0.55f, 0.55f}) b.box({sx - 0.03f, roof, cb + 0.3f}, {sx + 0.03f, roof + 0.08f, cf - slopeF - 0.2f});
             b.box({-0.6f, roof + 0.06f, cb + 0.4f}, {0.6f, roof + 0.1f, cb + 0.48f});
             b.box({-0.6f, roof + 0.06f, cf - slopeF - 0.4f}, {0.6f, roof + 0.1f, cf - slopeF - 0.32f});
-            b.cylinderX({0, belt - 0.05f, -hl - 0.12f}, 0.34f, 0.2f, 12);   // the spare wheel on the back
+            b.at({0, belt - 0.05f, -hl - 0.12f}, Quat::euler(0, 90, 0));   // the spare wheel on the back
+            b.cylinderX({0, 0, 0}, 0.34f, 0.2f, 12);
+            b.at({});
             b.box({-hw, bottom - 0.05f, hl - 0.05f}, {hw, bottom + 0.2f, hl + 0.12f});
             break;
         case Kind::Van:

@@ -118,6 +118,8 @@ void VehicleSeat::Enter() {
         c->setEnabled(true);
     } else if (h && h->followCamera) {
         h->followCamera->followVehicle(&vehicleObject());
+        // The walker may have been looking through its own eyes: the follow camera shows now.
+        if (auto* view = h->followCamera->object().getComponent<Camera>()) view->setEnabled(true);
     }
     show(enterButton, false);
     show(exitButton, true);
@@ -240,8 +242,18 @@ void DrivingHud::withdraw(VehicleSeat& seat) {
 
 void DrivingHud::seatTaken(VehicleSeat* seat) {
     current_.reset(seat);
-    if (!seat)
+    if (seat) {
+        for (auto& o : hideWhileDriving)
+            if (SceneObject* p = o.get(); p && p->activeSelf()) {
+                p->setActive(false);
+                hidden_.emplace_back(p);
+            }
+    } else {
         for (int& h : held_) h = 0;   // nothing stays pressed for the next drive
+        for (auto& o : hidden_)
+            if (SceneObject* p = o.get()) p->setActive(true);
+        hidden_.clear();
+    }
     refresh();
 }
 
@@ -288,6 +300,7 @@ void DrivingHud::registerType(TypeRegistration<DrivingHud>& type) {
         .field("exitButton", &DrivingHud::exitButton)
         .field("drivingPanel", &DrivingHud::drivingPanel)
         .field("followCamera", &DrivingHud::followCamera)
+        .field("hideWhileDriving", &DrivingHud::hideWhileDriving)
         .op("EnterOffered", &DrivingHud::EnterOffered)
         .op("LeaveCurrent", &DrivingHud::LeaveCurrent);
 }

@@ -78,6 +78,7 @@ public:
     Ref<SceneObject> exitButton;           // calls DrivingHud.LeaveCurrent
     Ref<SceneObject> drivingPanel;         // the pedals and steering buttons
     Ref<PlayerFollowCamera> followCamera;  // the player's camera; it follows the driven vehicle
+    std::vector<Ref<SceneObject>> hideWhileDriving;   // the on-foot controls, out of the way of the pedals
 
     void onStart() override;
     void onEveryFrame() override;
@@ -104,6 +105,7 @@ public:
 private:
     void refresh();
     std::vector<Ref<VehicleSeat>> offers_;
+    std::vector<Ref<SceneObject>> hidden_;   // what this HUD hid, to show again
     Ref<VehicleSeat> current_;
     int held_[static_cast<int>(Pedal::Count)] = {};
 };

@@ -140,7 +140,7 @@ void WheeledVehicleController::drivetrain(float dt) {
 
     float mass = body_ ? std::max(body_->mass, 1.0f) : 1.0f;
     float rolling = rollingResistance * mass * kGravity / static_cast<float>(std::max(n, 1));
-    float lock = steerAngle + (steerAngleAtTopSpeed - steerAngle) * clamp01(std::fabs(fwd) / std::max(topSpeed, 0.1f));
+    float lock = steerLockAt(fwd);
     float wantSteer = std::clamp(c.steer, -1.0f, 1.0f) * lock;
     steering_ = moveTowardsf(steering_, wantSteer, steerSpeed * dt);
 
@@ -166,6 +166,20 @@ void WheeledVehicleController::drivetrain(float dt) {
         if (s > 0.01f) body_->addForce(vel * (-airDrag * s));
         if (v.groundedWheels() > 0 && downforce > 0) body_->addForce(transform().up() * (-downforce * s * s));
     }
+}
+
+float WheeledVehicleController::steerLockAt(float forwardSpeed) const {
+    return steerAngle + (steerAngleAtTopSpeed - steerAngle) * clamp01(std::fabs(forwardSpeed) / std::max(topSpeed, 0.1f));
+}
+
+float WheeledVehicleController::wheelbase() const {
+    float front = 0, rear = 0;
+    int nf = 0, nr = 0;
+    for (const WheelSlot& w : wheels_) {
+        if (w.front) front += w.restPosition.z, ++nf;
+        else rear += w.restPosition.z, ++nr;
+    }
+    return nf && nr ? front / static_cast<float>(nf) - rear / static_cast<float>(nr) : 0;
 }
 
 void WheeledVehicleController::onEveryFrame() {
@@ -290,10 +304,22 @@ void BikeController::extraForces(float) {
     body_->addTorque(t.forward() * -accel, ForceMode::Acceleration);
 }
 
+void BikeController::onEveryFrame() {
+    WheeledVehicleController::onEveryFrame();
+    SceneObject* bar = handlebar.get();
+    if (!bar) return;
+    if (!barKnown_) {
+        barRest_ = bar->transform().localRotation();
+        barKnown_ = true;
+    }
+    bar->transform().setLocalRotation(barRest_ * Quat::euler(0, steering(), 0));
+}
+
 void BikeController::registerType(TypeRegistration<BikeController>& type) {
     TypeRegistry::inherit<WheeledVehicleController>(type);
     type.field("wheelFront", &BikeController::wheelFront)
         .field("wheelRear", &BikeController::wheelRear)
+        .field("handlebar", &BikeController::handlebar)
         .field("maxLean", &BikeController::maxLean)
         .field("leanFullSpeed", &BikeController::leanFullSpeed)
         .field("balanceStiffness", &BikeController::balanceStiffness)

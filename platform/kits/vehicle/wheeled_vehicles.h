@@ -94,6 +94,12 @@ public:
     int direction() const { return direction_; }   // +1 driving forward, -1 in reverse
     // The tyres' slide this step, 0 gripping .. 1 sliding hard (for the skid sound).
     float skid() const { return skid_; }
+    // Degrees the front wheels are turned now (positive to the right).
+    float steering() const { return steering_; }
+    // Degrees of lock the steering gives at `forwardSpeed` (it narrows as the speed rises).
+    float steerLockAt(float forwardSpeed) const;
+    // From the front axle to the rear one (0 before the wheels are known).
+    float wheelbase() const;
 
     static void registerType(TypeRegistration<WheeledVehicleController>& type);
 
@@ -145,10 +151,11 @@ protected:
 class BikeController : public WheeledVehicleController {
 public:
     Ref<SceneObject> wheelFront, wheelRear;
+    Ref<SceneObject> handlebar;  // turned about its own up axis with the steering (optional)
     float maxLean = 35;          // degrees at full steer and speed
     float leanFullSpeed = 12;    // units per second from which the full lean is used
-    float balanceStiffness = 60; // per second squared, per radian of lean error
-    float balanceDamping = 12;   // per second
+    float balanceStiffness = 160; // per second squared, per radian of lean error
+    float balanceDamping = 24;    // per second
     float lean = 0;              // watched: degrees, positive to the right
 
     static void registerType(TypeRegistration<BikeController>& type);
@@ -156,9 +163,12 @@ public:
 protected:
     std::vector<WheelSlot> wheelSlots() const override;
     void extraForces(float dt) override;
+    void onEveryFrame() override;
 
 private:
     bool wasDriven_ = false;
+    bool barKnown_ = false;
+    Quat barRest_;
 };
 
 }  // namespace cm
