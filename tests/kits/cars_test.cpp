@@ -2,6 +2,8 @@
 // reversing, steering, sliding on the handbrake, and a bike that balances only when ridden.
 #include <cmath>
 
+#include "platform/audio/audio_source.h"
+#include "platform/kits/vehicle/vehicle_sound.h"
 #include "tests/kits/kit_fixture.h"
 
 namespace cm::testing {
@@ -203,6 +205,50 @@ TEST_F(CarTest, ItHitsAWallAsABody) {
     drive(c, 1, 0);
     seconds(6);
     EXPECT_LT(at(c).z, 30 - 0.5f - 2.0f);   // stopped by the wall, not through it
+}
+
+TEST_F(CarTest, ItSoundsLikeItDrives) {
+    CarController& c = car("Car", {0, 0.5f, 0});
+    auto source = [&](const char* name) {
+        SceneObject& o = object(name, {}, &c.object());
+        return &o.addComponent<AudioSource>();
+    };
+    auto& sound = c.object().addComponent<VehicleSound>();
+    sound.engineSound.reset(source("Engine"));
+    sound.skidSound.reset(source("Skid"));
+    sound.thumpSound.reset(source("Thump"));
+    seconds(1);
+    EXPECT_FALSE(sound.engineSound->isPlaying());   // parked: the engine is off
+    drive(c, 0, 0);
+    frames(2);
+    EXPECT_TRUE(sound.engineSound->isPlaying());
+    float idle = sound.engineSound->pitch;
+    EXPECT_NEAR(idle, sound.idlePitch, 0.05f);
+    drive(c, 1, 0);
+    float highest = idle;
+    for (int i = 0; i < 100; ++i) {
+        frames(1);
+        highest = std::max(highest, sound.engineSound->pitch);
+    }
+    EXPECT_GT(highest, idle + 0.6f * (sound.topPitch - sound.idlePitch));   // revs up through the gears
+    EXPECT_FALSE(sound.skidSound->isPlaying());
+    // A handbrake turn squeals.
+    seconds(3);
+    drive(c, 0, 0, 1, true);
+    bool squealed = false;
+    for (int i = 0; i < 40; ++i) {
+        frames(1);
+        squealed = squealed || sound.skidSound->isPlaying();
+    }
+    EXPECT_TRUE(squealed);
+    // Into a wall: one thump.
+    drive(c, 0, 0);
+    seconds(3);
+    Vec3 ahead = c.transform().position() + c.transform().forward() * 12;
+    wall("Wall", ahead + Vec3{0, 1, 0}, {20, 2, 1}).transform().setRotation(c.transform().rotation());
+    drive(c, 1, 0);
+    seconds(4);
+    EXPECT_EQ(sound.thumpSound->playCount(), 1);
 }
 
 // ---- bikes --------------------------------------------------------------------------------------

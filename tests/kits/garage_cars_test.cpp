@@ -4,6 +4,7 @@
 
 #include "platform/audio/audio_source.h"
 #include "platform/render/render.h"
+#include "platform/kits/vehicle/water_reload.h"
 #include "platform/scenefile/scene_file.h"
 #include "tests/kits/kit_fixture.h"
 
@@ -115,6 +116,29 @@ TEST_F(GarageCarsTest, TheRewardMotorbikeRidesLeansAndFallsWhenLeft) {
     bike->setDriven(false);
     seconds(3);
     EXPECT_GT(std::fabs(bike->lean), 60);
+}
+
+}  // namespace
+}  // namespace cm::testing
+
+namespace cm::testing {
+namespace {
+
+// Every car and bike of the kit in the content: the garage's, the reward motorbike and the
+// traffic's. Each reloads the scene on "Water" and is tagged "Vehicle".
+TEST_F(GarageCarsTest, EveryKitVehicleTemplateReloadsOnWater) {
+    std::vector<std::string> files;
+    for (int n = 1; n <= 8; ++n) files.push_back("templates/cars/car" + std::to_string(n) + ".json");
+    files.push_back("templates/vehicles/motorbike.json");
+    for (const char* t : {"hatchback", "taxi", "van", "saloon", "pickup"}) files.push_back(std::string("templates/traffic/") + t + ".json");
+    for (const std::string& f : files) {
+        std::string error;
+        auto t = loader->loadTemplate(f, error);
+        ASSERT_TRUE(t) << error;
+        EXPECT_NE(t->getComponent<WheeledVehicleController>(), nullptr) << f;
+        EXPECT_NE(t->getComponent<WaterReload>(), nullptr) << f;
+        EXPECT_EQ(t->tag, "Vehicle") << f;
+    }
 }
 
 }  // namespace

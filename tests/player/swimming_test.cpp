@@ -4,6 +4,8 @@
 
 #include "platform/audio/audio_source.h"
 #include "platform/kits/third_person_character.h"
+#include "platform/kits/vehicle/road_network.h"
+#include "platform/kits/vehicle/roadside_props.h"
 #include "platform/kits/vehicle/vehicle_kit.h"
 #include "platform/kits/vehicle/vehicle_seat.h"
 #include "platform/kits/vehicle/wheeled_vehicles.h"
@@ -243,6 +245,46 @@ TEST_F(StreetProp, OnlyAVehicleKnocksItOver) {
     EXPECT_FALSE(rig->waiting());
     EXPECT_EQ(lamp->getComponent<cm::RigidBody>(), nullptr);
     EXPECT_LT(tilt(), 0.01f);
+}
+
+}  // namespace
+}  // namespace player_test
+
+namespace player_test {
+namespace {
+
+// ---- street furniture along the roads -------------------------------------------------------------
+
+TEST_F(PlayerWorld, PropsStandOnThePavementsClearOfJunctionsAndWalls) {
+    ground();
+    cm::RoadNetwork net;
+    std::string error;
+    // An L of two 120-unit roads, 10 wide.
+    ASSERT_TRUE(net.parse(R"({"nodes": [{"id": "a", "position": [0, 0, 0]}, {"id": "b", "position": [0, 0, 120]},
+                                         {"id": "c", "position": [120, 0, 120]}],
+                             "roads": [{"from": "a", "to": "b"}, {"from": "b", "to": "c"}]})", "t", error)) << error;
+    // A kiosk right where the first prop on the east side of the first road would go.
+    box("Kiosk", {5.9f, 1, 14}, {2, 2, 2});
+    auto loader = std::make_shared<cm::SceneFileLoader>(engine, std::string(COBBLE_SOURCE_DIR) + "/content");
+    auto lamp = loader->loadTemplate("templates/props/lamp.json", error);
+    ASSERT_TRUE(lamp) << error;
+    cm::SceneObject& street = object("Street");
+    auto& placer = street.addComponent<cm::RoadsideProps>();
+    placer.roads.clear();
+    placer.props.emplace_back(lamp.get());
+    frames(1);
+    int n = placer.placeAlong(net);
+    // Per side: 14, 74 (the staggered side 44, 104); 92 of each road is free of the nodes.
+    EXPECT_EQ(n, 2 * 4 - 1);
+    for (cm::SceneObject* p : street.children()) {
+        Vec3 at = p->transform().position();
+        EXPECT_NEAR(net.offRoadDistance(at), 0.9f, 0.01f) << at.x << " " << at.z;
+        for (const auto& node : net.nodes()) EXPECT_GE(distance(at, node.position), 13.9f);
+        EXPECT_GT(distance(at, Vec3(5.9f, 0, 14)), 1.0f);   // not in the kiosk
+        EXPECT_NE(p->getComponent<game::AddRig>(), nullptr);
+        // It faces the road: a step forward is a step towards it.
+        EXPECT_LT(net.offRoadDistance(at + p->transform().forward() * 0.5f), 0.9f);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/kits/vehicle/follow_camera.h"
+#include "platform/kits/vehicle/roadside_props.h"
 #include "platform/kits/vehicle/traffic.h"
 #include "platform/kits/vehicle/vehicle_controls.h"
 #include "platform/kits/vehicle/vehicle_sound.h"
@@ -21,6 +22,7 @@ void registerVehicleKitTypes(TypeRegistry& types) {
     types.add<VehicleSound>("VehicleSound");
     types.add<TrafficSpawner>("TrafficSpawner");
     types.add<TrafficDriver>("TrafficDriver");
+    types.add<RoadsideProps>("RoadsideProps");
     types.addStatic("VehicleKit.forceExit", &VehicleKit::forceExit);
 }
 
