@@ -64,4 +64,13 @@ private:
     T* ptr_ = nullptr;
 };
 
+// Follows `ref`, or throws MissingReference naming `field`. Operations that change global state
+// (time scale, volume, scene loads, cameras, currency) take every reference they need this way
+// before their first effect, so a missing one changes nothing.
+template <class T>
+T& required(const Ref<T>& ref, const char* field) {
+    if (T* p = ref.get()) return *p;
+    throw MissingReference(std::string(field) + " is not set in the scene (or its object was destroyed)");
+}
+
 }  // namespace cm
