@@ -313,6 +313,28 @@ Json streetObjects(const City& city) {
         return r;
     };
 
+    // How far a pavement on one side (`side` along the segment's own x) stops short of the node:
+    // at the kerb of the roads that leave the node on that side. A road going on straight ahead
+    // does not cut it, so the far side of a T keeps its pavement.
+    auto paveTrim = [&](int node, int self, int side) {
+        if (!net.isJunction(node)) return 0.0;
+        const Segment& me = net.segments[static_cast<size_t>(self)];
+        double len = std::hypot(me.b.x - me.a.x, me.b.z - me.a.z);
+        Point u{(me.b.x - me.a.x) / len, (me.b.z - me.a.z) / len};
+        Point x{u.z, -u.x};   // the segment's own x axis on the ground
+        const Point& at = net.nodes[static_cast<size_t>(node)].at;
+        double r = 0;
+        for (int si : net.nodes[static_cast<size_t>(node)].segments) {
+            if (si == self) continue;
+            const Segment& o = net.segments[static_cast<size_t>(si)];
+            Point far = o.from == node ? o.b : o.a;
+            double ol = std::hypot(far.x - at.x, far.z - at.z);
+            Point d{(far.x - at.x) / ol, (far.z - at.z) / ol};
+            if ((d.x * x.x + d.z * x.z) * side > 0.1) r = std::max(r, o.line->kind.width / 2);
+        }
+        return r;
+    };
+
     for (const RoadLine& line : l.roads) {
         Json segs = Json::array();
         int n = 0;
@@ -324,7 +346,6 @@ Json streetObjects(const City& city) {
             double yaw = yawOf(s.a, s.b);
             int self = static_cast<int>(si);
             double extA = reach(s.from, self, false), extB = reach(s.to, self, false);
-            double trimA = extA, trimB = extB;
             double lineA = reach(s.from, self, true) + 1, lineB = reach(s.to, self, true) + 1;
             if (!net.isJunction(s.from)) lineA = 0;
             if (!net.isJunction(s.to)) lineB = 0;
@@ -332,11 +353,13 @@ Json streetObjects(const City& city) {
             Json parts = Json::array();
             double carriage = len + extA + extB;
             parts.push_back(mesh("plane", vec(k.width, 1, carriage), vec(0, kCarriageY, (extB - extA) / 2), kAsphalt, false));
-            double pave = len - trimA - trimB;
-            if (pave > 0.1)
-                for (int side : {-1, 1})
+            for (int side : {-1, 1}) {
+                double trimA = paveTrim(s.from, self, side), trimB = paveTrim(s.to, self, side);
+                double pave = len - trimA - trimB;
+                if (pave > 0.1)
                     parts.push_back(mesh("ground", vec(k.sidewalk, 1, pave), vec(side * (k.width + k.sidewalk) / 2, kPavementY, (trimA - trimB) / 2),
                                          kPavement, false));
+            }
             double mark = len - lineA - lineB;
             if (mark > 1) {
                 double mz = (lineA - lineB) / 2;
