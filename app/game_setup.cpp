@@ -17,6 +17,7 @@
 #include "platform/services/install.h"
 #include "services/links.h"
 #include "services/register_types.h"
+#include "platform/ui/map.h"
 #include "platform/ui/ui.h"
 #include "player/register_types.h"
 #include "scenes/register_types.h"
@@ -34,6 +35,7 @@ namespace game {
 void registerAllTypes(cm::TypeRegistry& types) {
     cm::registerAudioTypes(types);
     cm::registerUiTypes(types);
+    cm::registerMapTypes(types);
     cm::registerRenderTypes(types);
     cm::registerPhysicsTypes(types);
     cm::registerCharacterKitTypes(types);

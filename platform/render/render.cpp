@@ -180,7 +180,7 @@ namespace {
 constexpr QualityPreset kPresets[] = {
     {"Low", 0.6f, false, 250, 0, false},
     {"Medium", 1.0f, false, 450, 0, false},
-    {"High", 1.0f, true, 700, 60, false},
+    {"High", 1.0f, true, 600, 60, false},
     {"Ultra", 1.0f, true, 1600, 140, true},
 };
 }  // namespace
