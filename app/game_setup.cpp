@@ -18,6 +18,7 @@
 #include "platform/services/install.h"
 #include "services/links.h"
 #include "services/register_types.h"
+#include "platform/ui/map.h"
 #include "platform/ui/ui.h"
 #include "player/register_types.h"
 #include "scenes/register_types.h"
@@ -26,12 +27,16 @@
 #ifdef COBBLE_HAS_GAME_HELICOPTER
 #include "helicopter/register_types.h"
 #endif
+#ifdef COBBLE_HAS_GAME_VEHICLES
+#include "vehicles/register_types.h"
+#endif
 
 namespace game {
 
 void registerAllTypes(cm::TypeRegistry& types) {
     cm::registerAudioTypes(types);
     cm::registerUiTypes(types);
+    cm::registerMapTypes(types);
     cm::registerRenderTypes(types);
     cm::registerPhysicsTypes(types);
     cm::registerCharacterKitTypes(types);
@@ -47,6 +52,9 @@ void registerAllTypes(cm::TypeRegistry& types) {
     registerServicesTypes(types);
 #ifdef COBBLE_HAS_GAME_HELICOPTER
     registerHelicopterTypes(types);
+#endif
+#ifdef COBBLE_HAS_GAME_VEHICLES
+    registerVehiclesTypes(types);
 #endif
 }
 
@@ -71,6 +79,9 @@ std::string defaultDataDir() {
 }
 
 SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
+    // Without the content folder nothing else can work: that is the one message, and the first.
+    std::string content = options.contentRoot.empty() ? defaultContentRoot() : options.contentRoot;
+    if (!isDir(content)) return {"the content folder " + content + " does not exist (or is not a folder); --content names it", ""};
     engine.random.seed(options.seed);
     engine.inEditor = options.inEditor;
     registerAllTypes(engine.types);
@@ -81,7 +92,6 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     std::string data = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
     if (data == "-") engine.preferences.openInMemory();
     else engine.preferences.open(data + "/preferences.txt");
-    std::string content = options.contentRoot.empty() ? defaultContentRoot() : options.contentRoot;
     cm::DesktopServiceOptions services;
     services.dataDir = data == "-" ? std::string() : data;
     services.adverts.readySeconds = options.advertReadySeconds;

@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
     bool randomInput = false, rss = false;
     app.add_option("--scene", scene, "scene to open (default: the scene list's first)");
     app.add_option("--script", script, "scenario script to run (headless unless --window)");
-    app.add_option("--frames", frames, "frames to run headless without a script (0: none)");
-    app.add_option("--dt", dt, "fixed frame time of headless runs, seconds");
+    app.add_option("--frames", frames, "frames to run headless without a script (0: none); with a window, its frames")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--dt", dt, "fixed frame time of headless runs, seconds")->check(CLI::PositiveNumber);
     app.add_option("--seed", seed, "seed of the random numbers");
     app.add_option("--data-dir", dataDir, "folder of the saved preferences ('-' keeps them in memory)");
     app.add_option("--cache-dir", cacheDir, "folder of the baked navigation meshes ('-' keeps none: every load bakes)");
@@ -56,7 +57,9 @@ int main(int argc, char** argv) {
     app.add_flag("--dump", dump, "print the shared statics and stored keys at the end");
     app.add_flag("--frame-report", report, "print frame-time percentiles and counts at the end");
     app.add_flag("--editor", editor, "answer the platform's \"in the editor\" query with true");
-    app.add_flag("--quiet", quiet, "do not echo the log");
+    app.add_flag("--quiet", quiet, "do not echo the log's warnings and errors on the terminal");
+    bool verbose = false;
+    app.add_flag("--verbose", verbose, "echo every line of the diagnostic log on the terminal, not only warnings and errors");
     app.add_flag("--random-input", randomInput, "headless without a script: seeded random keys, axes, mouse and control presses");
     size_t logKeep = 0;
     app.add_option("--log-keep", logKeep, "log lines kept for reading back (default 100000; the oldest half goes past it)");
@@ -64,7 +67,8 @@ int main(int argc, char** argv) {
     bool listNotifications = false;
     app.add_flag("--list-notifications", listNotifications, "print the scheduled notifications and exit");
     app.add_option("--screenshot", screenshot, "write a PNG of the window (needs a window)");
-    app.add_option("--screenshot-frame", screenshotFrame, "frame after which the screenshot is taken");
+    app.add_option("--screenshot-frame", screenshotFrame, "frame after which the screenshot is taken")
+        ->check(CLI::NonNegativeNumber);
     std::string record;
     bool watch = false;
     app.add_option("--record", record, "in the window: write the session as a scenario script that replays it headless");
@@ -73,7 +77,15 @@ int main(int argc, char** argv) {
     auto* checkOption = app.add_option("--check-content", checkDir,
                                        "check every file of a content folder (default: --content or the game's) and exit")
                             ->expected(0, 1);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e);   // --help, --version
+        std::fprintf(stderr, "cobblemoor: %s (see --help)\n", e.what());
+        return 2;
+    }
 
     if (checkOption->count() > 0) {
         // Reads everything, runs nothing: every problem is listed, and any makes the exit non-zero.
@@ -87,7 +99,12 @@ int main(int argc, char** argv) {
     }
 
     cm::Engine engine;
+    // The diagnostic log goes to a file in the data folder; the terminal of a person playing
+    // gets its warnings and errors only (every line with --verbose, none with --quiet).
     engine.log.echo = !quiet;
+    engine.log.echoInfo = verbose;
+    if (std::string folder = dataDir.empty() ? game::defaultDataDir() : dataDir; folder != "-")
+        if (std::string err = engine.log.writeToFile(folder + "/cobblemoor.log"); !err.empty()) engine.log.warning(err);
     if (logKeep > 0) engine.log.keepAtMost = logKeep;
     game::SetupOptions options;
     options.contentRoot = content;
@@ -96,12 +113,21 @@ int main(int argc, char** argv) {
     options.seed = seed;
     options.inEditor = editor;
     bool haveScript = !script.empty();
+    bool wantWindow = !headless && (window || !haveScript || !screenshot.empty());
+    std::string noDisplay = headless ? "the run is --headless" : "this build has no window";
 #ifdef COBBLE_HAS_FRONTEND
-    bool useWindow = !headless && (window || !haveScript || !screenshot.empty()) && game::frontendDisplayAvailable();
+    bool useWindow = wantWindow && game::frontendDisplayAvailable(&noDisplay);
 #else
     bool useWindow = false;
     (void)window;
 #endif
+    // A headless run draws nothing, so it cannot pretend to have taken a picture.
+    if (!screenshot.empty() && !useWindow) {
+        std::fprintf(stderr, "cobblemoor: --screenshot needs a window, and %s (scripts/with-xvfb.sh gives a display)\n",
+                     noDisplay.c_str());
+        return 2;
+    }
+    if (wantWindow && !useWindow) std::fprintf(stderr, "cobblemoor: %s; playing headless\n", noDisplay.c_str());
     options.headless = !useWindow;
     game::SetupResult setup = game::setupEngine(engine, options);
     if (!setup.error.empty()) {
@@ -116,12 +142,17 @@ int main(int argc, char** argv) {
     game::ScenarioScript parsed;
     if (haveScript) {
         std::string text, err;
-        if (!cm::readTextFile(script, text)) {
-            std::fprintf(stderr, "cobblemoor: cannot read script %s\n", script.c_str());
+        if (!cm::readTextFile(script, text, &err)) {
+            std::fprintf(stderr, "cobblemoor: cannot read script %s (%s)\n", script.c_str(), err.c_str());
             return 2;
         }
         if (!game::parseScenario(script, text, parsed, err)) {
             std::fprintf(stderr, "cobblemoor: %s\n", err.c_str());
+            return 2;
+        }
+        // A script with nothing in it would pass with "0 expectations" having checked nothing.
+        if (parsed.commands.empty()) {
+            std::fprintf(stderr, "cobblemoor: script %s has no commands\n", script.c_str());
             return 2;
         }
     }
@@ -144,7 +175,7 @@ int main(int argc, char** argv) {
     game::SessionRecorder recorder(engine, record);
     if (!record.empty()) {
         std::string err;
-        if (!recorder.begin(seed, scene, err)) {
+        if (!recorder.begin(seed, scene, err, content.empty() ? std::string() : "--content " + content)) {
             std::fprintf(stderr, "cobblemoor: %s\n", err.c_str());
             return 2;
         }
@@ -167,6 +198,7 @@ int main(int argc, char** argv) {
         run.screenshotFrame = screenshotFrame;
         run.fixedFrameTime = static_cast<float>(dt);
         run.contentDir = content.empty() ? game::defaultContentRoot() : content;
+        if (app.count("--frames")) run.maxFrames = frames;
         game::LiveReload reload(engine, run.contentDir);
         reload.setWatching(watch);
         run.reload = &reload;

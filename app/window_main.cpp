@@ -59,7 +59,7 @@ private:
 
 }  // namespace
 
-bool frontendDisplayAvailable() { return cm::displayAvailable(); }
+bool frontendDisplayAvailable(std::string* whyNot) { return cm::displayAvailable(whyNot); }
 
 int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
     AdvertPlaceholders adverts;
@@ -92,6 +92,7 @@ int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
     options.screenshotPath = run.screenshotPath;
     options.screenshotAfterFrames = run.screenshotPath.empty() ? -1 : run.screenshotFrame;
     options.exitAfterScreenshot = !run.script;
+    options.maxFrames = run.maxFrames;
     auto beforeFrame = [&run](cm::Engine&, float seconds) {
         if (run.reload) run.reload->poll();
         if (run.recorder) run.recorder->beforeFrame(seconds);

@@ -11,13 +11,15 @@
 
 namespace game {
 
-bool frontendDisplayAvailable();
+// Whether a window can be seen; `whyNot` says why not.
+bool frontendDisplayAvailable(std::string* whyNot = nullptr);
 
 struct WindowRun {
     const ScenarioScript* script = nullptr;   // drives the window when set
     std::string screenshotPath;
     int screenshotFrame = 30;
     float fixedFrameTime = 0;                 // > 0 with a script: reproducible frames
+    int maxFrames = -1;                       // without a script: stop after this many frames
     std::string contentDir;
     SessionRecorder* recorder = nullptr;      // --record: the session becomes a script
     LiveReload* reload = nullptr;             // F5 (and --watch) reload the scene from its files

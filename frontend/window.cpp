@@ -42,17 +42,38 @@ void requestScreenshot(const std::string& path) {
 
 bool setClipboardText(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
 
-bool displayAvailable() {
+bool displayAvailable() { return displayAvailable(nullptr); }
+
+// SDL falls back to drivers that show nothing (offscreen, dummy) when DISPLAY names no server it
+// can reach: a window there would be drawn where nobody sees it. Those are used only when asked
+// for by name (SDL_VIDEODRIVER=offscreen draws for screenshots; dummy cannot draw at all).
+bool displayAvailable(std::string* whyNot) {
+    auto no = [&](const std::string& why) {
+        if (whyNot) *whyNot = why;
+        return false;
+    };
     const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return false;
-    if (!driver || !*driver) {
-        const char* x = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if ((!x || !*x) && (!wayland || !*wayland)) return false;
-    }
+    bool asked = driver && *driver;
+    if (asked && std::strcmp(driver, "dummy") == 0) return no("SDL_VIDEODRIVER=dummy cannot draw");
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!asked && (!x || !*x) && (!wayland || !*wayland)) return no("no display (DISPLAY and WAYLAND_DISPLAY are not set)");
+    // Only the drivers of the display that is set are tried (a Wayland probe without a Wayland
+    // display prints its own complaint on the terminal).
+    if (!asked) SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
     bool wasInit = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    if (!wasInit && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!wasInit && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::string where = x && *x ? std::string("DISPLAY=") + x : std::string("WAYLAND_DISPLAY=") + (wayland ? wayland : "");
+        return no(asked ? std::string("no display: ") + SDL_GetError()
+                        : where + " names no display that answers (" + SDL_GetError() + ")");
+    }
+    const char* current = SDL_GetCurrentVideoDriver();
+    std::string chosen = current ? current : "";
     if (!wasInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!asked && (chosen == "offscreen" || chosen == "dummy")) {
+        std::string where = x && *x ? std::string("DISPLAY=") + x : std::string("WAYLAND_DISPLAY=") + (wayland ? wayland : "");
+        return no(where + " names no display that answers (SDL offered its " + chosen + " driver, which shows nothing)");
+    }
     return true;
 }
 

@@ -118,6 +118,8 @@ int runWindowed(Engine& engine, const WindowOptions& options, std::function<bool
 
 // Whether a window can be opened here (a display to talk to).
 bool displayAvailable();
+// The same, saying why not: no display set, or one that does not answer (never an invisible window).
+bool displayAvailable(std::string* whyNot);
 
 // Asks for a PNG of the window after the next drawn frame (a scenario script's command).
 void requestScreenshot(const std::string& path);

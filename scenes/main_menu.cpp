@@ -134,6 +134,7 @@ void menu::shopOpen() {
 void menu::shopClose() { shop->setActive(false); }
 
 void menu::SetQualityLevel(int qualityint) {
+    cm::required(settingsPanel, "settingsPanel");   // before the global quality changes
     int last = cm::qualityPresetCount() - 1;
     if (qualityint < 0 || qualityint > last)
         engine().log.warning(engine().describe(*this) + ": quality level " + std::to_string(qualityint) +

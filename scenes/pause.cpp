@@ -10,28 +10,35 @@ namespace game {
 // ---- pause -----------------------------------------------------------------------------------
 
 // Time scale and volume are global and survive loads, so every scene with a pause panel starts
-// them afresh.
+// them afresh. Each operation takes its references before its first effect: a panel missing
+// from the scene must not leave the game frozen and silent with no way out.
 void pause::onStart() {
-    PausePanel->setActive(false);
-    Pc->depth = 0;
+    cm::SceneObject& panel = cm::required(PausePanel, "PausePanel");
+    cm::Camera& camera = cm::required(Pc, "Pc");
+    panel.setActive(false);
+    camera.depth = 0;
     engine().setTimeScale(1);
     engine().audioVolume = 1;
 }
 
 // "pausee" and TryNewGame's "cloaseAd" are the names the scenes bind; keep the spelling.
 void pause::pausee() {
+    cm::SceneObject& panel = cm::required(PausePanel, "PausePanel");
+    cm::Camera& camera = cm::required(Pc, "Pc");
     engine().setTimeScale(0);
     engine().audioVolume = 0;
-    PausePanel->setActive(true);
-    Pc->depth = 3;
+    panel.setActive(true);
+    camera.depth = 3;
     if (Ad::ad) Ad::ad->AdGoogle();
 }
 
 void pause::cont() {
+    cm::SceneObject& panel = cm::required(PausePanel, "PausePanel");
+    cm::Camera& camera = cm::required(Pc, "Pc");
     engine().setTimeScale(1);
     engine().audioVolume = 1;
-    PausePanel->setActive(false);
-    Pc->depth = 0;
+    panel.setActive(false);
+    camera.depth = 0;
     if (Ad::ad) Ad::ad->AdGoogle();
 }
 

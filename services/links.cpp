@@ -38,7 +38,11 @@ void Links::open(cm::Engine& engine, const std::string& link) {
         engine.log.warning("link not opened (no opener installed): " + link);
         return;
     }
-    opener->open(link);
+    // The setting the link came from, for the message when the opener fails.
+    std::string setting;
+    for (const auto& [name, value] : settings().values())
+        if (value == link) setting += (setting.empty() ? "" : " or ") + name;
+    opener->open(link, setting);
 }
 
 }  // namespace game

@@ -224,12 +224,13 @@ void Engine::runDisabled(Component& c) {
 }
 
 std::string Engine::describe(const Component& c) const {
-    std::string where = c.attached() ? c.object().path() : std::string("(unattached)");
+    std::string where = c.attached() ? shownName(c.object().path()) : std::string("(unattached)");
     return where + " (" + types.nameOf(c) + ")";
 }
 
+// The first failure of a callback in full, then a count of its repeats at most once a second.
 void Engine::reportFailure(Component& c, const char* what, const char* message) {
-    log.error(describe(c) + " failed in " + what + ": " + message);
+    failureLog_.report(log, &c, c.attached() ? c.object().id() : 0, what, describe(c), message, realTime_);
 }
 
 // ---- objects --------------------------------------------------------------------------------
@@ -524,7 +525,8 @@ size_t Engine::componentCount() const {
 
 bool Engine::requestSceneLoad(const std::string& name) {
     if (!scenes.knows(name)) {
-        log.error("Scene '" + name + "' is not a known scene; staying in '" + currentScene_ + "'");
+        log.error("Scene '" + shownName(name) + "' is not a known scene (the known scenes: " + scenes.names() + "); staying in '" +
+                  currentScene_ + "'");
         return false;
     }
     pendingScene_ = name;
@@ -533,7 +535,7 @@ bool Engine::requestSceneLoad(const std::string& name) {
 
 std::string Engine::loadSceneNow(const std::string& name) {
     const std::string* file = scenes.fileOf(name);
-    if (!file) return "Scene '" + name + "' is not a known scene";
+    if (!file) return "Scene '" + shownName(name) + "' is not a known scene (the known scenes: " + scenes.names() + ")";
     if (!sceneLoader_) return "no scene loader is installed";
     std::string error;
     auto build = sceneLoader_->prepare(*file, error);

@@ -27,6 +27,7 @@
 
 #include "platform/core/call_list.h"
 #include "platform/core/component.h"
+#include "platform/core/failure_log.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/core/reflection.h"
@@ -70,6 +71,12 @@ public:
         return it == files_.end() ? nullptr : &it->second;
     }
     const std::map<std::string, std::string>& all() const { return files_; }
+    // "Home, Map, Menu" for messages about a name the registry does not know.
+    std::string names() const {
+        std::string out;
+        for (const auto& [name, file] : files_) out += (out.empty() ? "" : ", ") + name;
+        return out.empty() ? "none" : out;
+    }
 
 private:
     std::map<std::string, std::string> files_;
@@ -331,6 +338,7 @@ private:
     float timeScale_ = 1;
     uint64_t frameCount_ = 0;
     Stats stats_;
+    FailureLog failureLog_;
     uint64_t nextId_ = 1;
     uint64_t nextCallOrder_ = 0;
     uint64_t componentsAttached_ = 0;

@@ -74,4 +74,13 @@ private:
     const Component* component_ = nullptr;   // the same pointer as a component (for the destroyed test)
 };
 
+// Follows `ref`, or throws MissingReference naming `field`. Operations that change global state
+// (time scale, volume, scene loads, cameras, currency) take every reference they need this way
+// before their first effect, so a missing one changes nothing.
+template <class T>
+T& required(const Ref<T>& ref, const char* field) {
+    if (T* p = ref.get()) return *p;
+    throw MissingReference(std::string(field) + " is not set in the scene (or its object was destroyed)");
+}
+
 }  // namespace cm

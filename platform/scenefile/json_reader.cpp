@@ -114,12 +114,6 @@ private:
 
 }  // namespace
 
-std::string shownName(std::string_view name, size_t keep) {
-    if (name.size() <= keep + 3) return std::string(name);
-    size_t head = keep * 2 / 3, tail = keep - head;
-    return std::string(name.substr(0, head)) + "..." + std::string(name.substr(name.size() - tail));
-}
-
 std::string readJsonDocument(std::string_view text, int maxDepth, nlohmann::json& out) {
     out = json();
     LocatingBuilder builder(out, maxDepth);

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/log.h"   // shownName
+
 namespace cm {
 
 // Parses `text` into `out`. Returns an error text (without the file's name), empty on success:
@@ -16,8 +18,5 @@ namespace cm {
 //   "object 'Player': field 'position': number out of range (1e400) at line 4, column 30"
 //   "nesting deeper than 200 levels at line 1, column 201"
 std::string readJsonDocument(std::string_view text, int maxDepth, nlohmann::json& out);
-
-// A name, path or key as a message shows it: a long one keeps its start and its end.
-std::string shownName(std::string_view name, size_t keep = 64);
 
 }  // namespace cm

@@ -91,13 +91,13 @@ bool isOpenableLink(const std::string& link) {
     return false;
 }
 
-bool LinkOpener::open(const std::string& link) {
+bool LinkOpener::open(const std::string& link, const std::string& setting) {
     noteRequest(link);
     if (!isOpenableLink(link)) {
         if (log_) log_->warning("link refused (only https: and store addresses are opened): " + printable(link));
         return false;
     }
-    return launch(link);
+    return launch(link, setting);
 }
 
 // ---- desktop ----------------------------------------------------------------------------------
@@ -107,7 +107,7 @@ DesktopLinkOpener::DesktopLinkOpener(std::vector<std::string> command, Log* log)
 
 DesktopLinkOpener::~DesktopLinkOpener() { poll(); }
 
-bool DesktopLinkOpener::launch(const std::string& link) {
+bool DesktopLinkOpener::launch(const std::string& link, const std::string& setting) {
     if (command_.empty()) {
         if (log_) log_->warning("link not opened: no opener program is set: " + link);
         return false;
@@ -123,24 +123,41 @@ bool DesktopLinkOpener::launch(const std::string& link) {
         if (log_) log_->warning("link not opened: cannot start " + command_[0] + ": " + std::strerror(rc));
         return false;
     }
-    children_.push_back(pid);
-    if (log_) log_->info("link opened: " + link);
+    // Whether it opened is known only when the opener ends (poll).
+    children_.push_back({pid, link, setting});
     return true;
+}
+
+void DesktopLinkOpener::finished(const Child& child, int status) {
+    if (!log_) return;
+    std::string which = child.setting.empty() ? std::string("link") : "link " + child.setting;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        log_->info("link opened: " + printable(child.link));
+    } else if (WIFEXITED(status)) {
+        log_->warning(which + " (" + printable(child.link) + ") was not opened: " + command_[0] + " exited with status " +
+                      std::to_string(WEXITSTATUS(status)));
+    } else if (WIFSIGNALED(status)) {
+        log_->warning(which + " (" + printable(child.link) + ") was not opened: " + command_[0] + " ended by signal " +
+                      std::to_string(WTERMSIG(status)));
+    }
 }
 
 void DesktopLinkOpener::poll() {
     for (size_t i = 0; i < children_.size();) {
         int status = 0;
-        pid_t r = waitpid(children_[i], &status, WNOHANG);
-        if (r == children_[i] || (r < 0 && errno == ECHILD)) children_.erase(children_.begin() + static_cast<long>(i));
+        pid_t r = waitpid(children_[i].pid, &status, WNOHANG);
+        if (r == children_[i].pid) finished(children_[i], status);
+        if (r == children_[i].pid || (r < 0 && errno == ECHILD)) children_.erase(children_.begin() + static_cast<long>(i));
         else ++i;
     }
 }
 
 void DesktopLinkOpener::waitForAll() {
-    for (pid_t pid : children_) {
+    for (const Child& child : children_) {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        pid_t r;
+        while ((r = waitpid(child.pid, &status, 0)) < 0 && errno == EINTR) {}
+        if (r == child.pid) finished(child, status);
     }
     children_.clear();
 }

@@ -37,11 +37,12 @@ public:
     explicit LinkOpener(Log* log) : log_(log) {}
     virtual ~LinkOpener() = default;
     // Hands an openable link on; refuses anything else with a log line. True when handed on.
-    bool open(const std::string& link);
+    // `setting` names the link's setting in messages ("LinkOwnStorePage").
+    bool open(const std::string& link, const std::string& setting = "");
 
 protected:
     virtual void noteRequest(const std::string& link) { (void)link; }
-    virtual bool launch(const std::string& link) = 0;
+    virtual bool launch(const std::string& link, const std::string& setting) = 0;
     Log* log_;
 };
 
@@ -51,18 +52,28 @@ public:
     // more argument.
     DesktopLinkOpener(std::vector<std::string> command, Log* log);
     ~DesktopLinkOpener() override;
-    // Collects opener processes that have finished; the engine polls this.
+    // Collects opener processes that have finished and logs how each went: "link opened" when
+    // the opener succeeded, a warning naming the link's setting when it failed. The engine
+    // polls this.
     void poll();
     // Waits for every opener started so far (tests).
     void waitForAll();
     const std::vector<std::string>& command() const { return command_; }
 
 protected:
-    bool launch(const std::string& link) override;
+    bool launch(const std::string& link, const std::string& setting) override;
 
 private:
+    struct Child {
+        pid_t pid;
+        std::string link;
+        std::string setting;
+    };
+    // Logs how an opener that has ended went.
+    void finished(const Child& child, int status);
+
     std::vector<std::string> command_;
-    std::vector<pid_t> children_;
+    std::vector<Child> children_;
 };
 
 class RecordingLinkOpener : public LinkOpener {
@@ -73,7 +84,7 @@ public:
 
 protected:
     void noteRequest(const std::string& link) override { requested.push_back(link); }
-    bool launch(const std::string& link) override {
+    bool launch(const std::string& link, const std::string&) override {
         opened.push_back(link);
         return true;
     }

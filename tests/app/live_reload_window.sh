@@ -33,7 +33,7 @@ expect label ShopCanvas/FirstAnim/Title "Welcome back, designer!"
 screenshot $work/broken.png
 EOF
 
-ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 "$game" --window --watch --content "$work/content" --data-dir - \
+ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 "$game" --window --watch --verbose --content "$work/content" --data-dir - \
   --script "$work/watch.scn" > "$work/out.txt" 2>&1 &
 pid=$!
 waitfor() {   # waitfor TEXT: until the game's output has TEXT, or it ends

@@ -163,7 +163,7 @@ wait 0.4s
 screenshot )" + g.shot("later") + R"(
 wait 16s
 screenshot )" + g.shot("end") + R"(
-)", "--seed 7");
+)", "--seed 7 --verbose");   // the prize line is a diagnostic one
     ASSERT_EQ(status, 0) << g.out;
     int rest = wheel.underPointer(readPng(g.shot("rest")));
     int early = wheel.underPointer(readPng(g.shot("early")));

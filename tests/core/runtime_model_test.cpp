@@ -230,7 +230,7 @@ TEST_F(Fixture, UnknownSceneNameIsRefusedAndNothingChanges) {
     EXPECT_FALSE(engine.requestSceneLoad("/etc/passwd"));
     engine.runFrame(0.02f);
     EXPECT_NE(engine.find("keep"), nullptr);
-    EXPECT_TRUE(engine.log.contains("Scene '/etc/passwd' is not a known scene; staying in ''"));
+    EXPECT_TRUE(engine.log.contains("Scene '/etc/passwd' is not a known scene (the known scenes: none); staying in ''"));
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "app/scenario.h"
 #include "platform/physics/physics_world.h"
 #include "platform/scenefile/scene_file.h"
+#include "platform/services/external_links.h"
+#include "services/links.h"
 #include "platform/ui/ui.h"
 #include "economy/fortune.h"
 #include "economy/prize_wheel.h"
@@ -239,7 +241,8 @@ class BadSceneFile : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(BadSceneFile, IsRefusedWithOneMessageAndTheGameGoesOn) {
     const FileCase& c = GetParam();
-    fs::path root = scratchFolder("content");
+    fs::path root = scratchFolder("case") / "content";   // beside it: this case's own outside files
+    fs::create_directories(root);
     Engine engine;
     engine.log.echo = false;
     engine.types.add<Spawner>("Spawner");
@@ -268,8 +271,7 @@ TEST_P(BadSceneFile, IsRefusedWithOneMessageAndTheGameGoesOn) {
     EXPECT_EQ(engine.find("Escaped"), nullptr);
     EXPECT_LT(line.size(), 2000u) << "a message fits a screen";
     engine.runFrame(1 / 60.0f);
-    fs::remove_all(root.parent_path() / "outside.json");
-    fs::remove_all(root);
+    fs::remove_all(root.parent_path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Content, BadSceneFile, ::testing::ValuesIn(fileCases()));
@@ -584,6 +586,44 @@ TEST(BalanceNearTheLimit, ASavedBalanceNearTheLimitPlusOneCoinIsStoredAtTheMaxim
     fs::remove_all(base);
 }
 
+// ---- the link opener --------------------------------------------------------------------------
+
+struct OpenerCase {
+    const char* what;
+    std::vector<std::string> opener;
+    LogLevel level;            // of the line about the outcome
+    const char* mustMention;
+};
+
+void PrintTo(const OpenerCase& c, std::ostream* os) { *os << c.what; }
+
+class LinkOutcome : public ::testing::TestWithParam<OpenerCase> {};
+
+// What is logged is what happened: said once the opener has exited, and a failure names the
+// link's setting.
+TEST_P(LinkOutcome, IsLoggedWhenTheOpenerExits) {
+    const OpenerCase& c = GetParam();
+    Engine engine;
+    engine.log.echo = false;
+    auto opener = std::make_shared<DesktopLinkOpener>(c.opener, &engine.log);
+    engine.services.provide<LinkOpener>(opener);
+    game::Links::set("LinkPrivacyPolicy", "https://example.com/cobblemoor/privacy");
+    game::Links::open(engine, game::Links::LinkPrivacyPolicy());
+    EXPECT_FALSE(engine.log.contains("link opened: https://example.com/cobblemoor/privacy")) << "not before the opener ran";
+    opener->waitForAll();
+    ASSERT_FALSE(engine.log.lines().empty());
+    const LogLine& line = engine.log.lines().back();
+    EXPECT_EQ(line.level, c.level) << line.text;
+    EXPECT_NE(line.text.find(c.mustMention), std::string::npos) << line.text;
+    EXPECT_EQ(engine.log.lines().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkOutcome, ::testing::Values(
+    OpenerCase{"an opener that succeeds", {"true"}, LogLevel::Info, "link opened: https://example.com/cobblemoor/privacy"},
+    OpenerCase{"an opener that fails", {"false"}, LogLevel::Warning,
+               "link LinkPrivacyPolicy (https://example.com/cobblemoor/privacy) was not opened: false exited with status 1"},
+    OpenerCase{"an opener killed by a signal", {"sh", "-c", "kill -9 $$", "opener"}, LogLevel::Warning, "ended by signal 9"}));
+
 // ---- the executable --------------------------------------------------------------------------
 
 struct RunResult {
@@ -591,8 +631,8 @@ struct RunResult {
     std::string output;   // stdout and stderr
 };
 
-RunResult runGame(const std::string& args, const std::string& shell = "") {
-    std::string command = shell + std::string(COBBLE_GAME_EXE) + " --headless --quiet --frames 3 " + args + " 2>&1";
+RunResult runGame(const std::string& args, const std::string& shell = "", const std::string& mode = "--headless --quiet --frames 3") {
+    std::string command = shell + std::string(COBBLE_GAME_EXE) + " " + mode + " " + args + " 2>&1";
     RunResult r;
     FILE* p = ::popen(command.c_str(), "r");
     if (!p) return r;
@@ -611,7 +651,16 @@ struct RunCase {
     const char* mustMention;
     const char* shell = "";   // shell commands before the game's
     int lines = 1;            // the one message, and the balances when the game ran
+    const char* mode = "--headless --quiet --frames 3";
+    void (*verify)(const fs::path& base) = nullptr;   // what else must hold afterwards
 };
+
+int linesOfLog(const fs::path& file, const std::string& text) {
+    std::ifstream in(file);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line == text;
+    return n;
+}
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.what; }
 
@@ -620,17 +669,42 @@ class BadCommandLine : public ::testing::TestWithParam<RunCase> {};
 TEST_P(BadCommandLine, ExitsCleanlyWithOneMessage) {
     const RunCase& c = GetParam();
     fs::path base = scratchFolder("run");
-    RunResult r = runGame("--data-dir " + (base / "data").string() + " " + c.args(base), c.shell);
+    RunResult r = runGame("--data-dir " + (base / "data").string() + " " + c.args(base), c.shell, c.mode);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
     EXPECT_NE(r.output.find(c.mustMention), std::string::npos) << r.output;
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), c.lines) << "one message: " << r.output;
     EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
+    if (c.verify) c.verify(base);
     fs::remove_all(base);
 }
 
 INSTANTIATE_TEST_SUITE_P(Executable, BadCommandLine, ::testing::Values(
     RunCase{"an unknown scene", [](const fs::path&) { return std::string("--scene Nowhere"); }, 2, "Scene 'Nowhere' is not a known scene"},
-    RunCase{"a missing content folder", [](const fs::path& b) { return "--content " + (b / "none").string(); }, 2, "cannot read the scene list"},
+    RunCase{"an unknown scene lists the known ones", [](const fs::path&) { return std::string("--scene Nowhere"); }, 2,
+            "(the known scenes: Home, Map"},
+    RunCase{"a missing content folder gives its cause first and alone", [](const fs::path& b) { return "--content " + (b / "none").string(); },
+            2, "cobblemoor: the content folder", "", 1, "--headless --frames 3"},
+    RunCase{"a folder as the script", [](const fs::path& b) { return "--script " + b.string(); }, 2, "a folder is in its place"},
+    RunCase{"an empty script",
+            [](const fs::path& b) {
+                writeFile(b / "empty.scn", "# nothing to do\n\n");
+                return "--script " + (b / "empty.scn").string();
+            }, 2, "has no commands"},
+    RunCase{"a negative frame count", [](const fs::path&) { return std::string("--frames -5"); }, 2, "--frames", "", 1,
+            "--headless --quiet"},
+    RunCase{"a frame time of no length", [](const fs::path&) { return std::string("--dt 0"); }, 2, "--dt"},
+    RunCase{"a screenshot asked of a headless run", [](const fs::path& b) { return "--screenshot " + (b / "shot.png").string(); }, 2,
+            "--screenshot needs a window"},
+    // SDL would fall back to its offscreen driver and draw a window nobody sees, until killed.
+    RunCase{"a display that does not answer", [](const fs::path&) { return std::string(); }, 0,
+            "DISPLAY=:7777 names no display that answers",
+            "env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=:7777 ", 2, "--quiet --frames 3"},
+    // The player's terminal shows what matters; the diagnostic lines go to the log file.
+    RunCase{"the headless tour prints no diagnostic lines", [](const fs::path&) { return std::string("--script " COBBLE_SOURCE_DIR "/content/demo/tour.scn"); },
+            0, "scenario passed", "", 2, "--headless",
+            [](const fs::path& b) { EXPECT_EQ(linesOfLog(b / "data" / "cobblemoor.log", "scenario: the tour is over"), 1); }},
+    RunCase{"a missing content folder", [](const fs::path& b) { return "--content " + (b / "none").string(); }, 2,
+            "cobblemoor: the content folder"},
     RunCase{"a broken scene list",
             [](const fs::path& b) {
                 writeFile(b / "content" / "scenes.json", R"({"scenes": {"Map": 3}})");

@@ -3,7 +3,11 @@
 // before it and after it in scene order, on its own object, on the object it touches.
 #include <gtest/gtest.h>
 
+#include "app/game_setup.h"
 #include "platform/core/engine.h"
+#include "platform/render/render.h"
+#include "scenes/main_menu.h"
+#include "scenes/pause.h"
 #include "platform/core/ref.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/physics_world.h"
@@ -149,13 +153,11 @@ TEST_P(Isolation, FailingCallbackIsLoggedAndEveryOtherCallbackOfTheFrameRuns) {
         EXPECT_EQ(w.pings, i == 1 ? 0 : 1);
     }
 
-    // The next frame runs in full too, and a thrower failing every frame is logged every frame.
+    // The next frame runs in full too; a thrower failing again within the second is counted,
+    // not logged again.
     engine.runFrame(engine.settings.fixedStep);
     for (const Witness* w : witnesses) EXPECT_EQ(w->frames, 2);
-    int expectedErrors = std::string(c.callback) == "every frame" || std::string(c.callback) == "physics step" ||
-                                 std::string(c.callback) == "trigger enter" || std::string(c.callback) == "collision enter"
-                             ? 2 : 1;
-    EXPECT_EQ(engine.log.countLevel(LogLevel::Error), expectedErrors);
+    EXPECT_EQ(engine.log.countLevel(LogLevel::Error), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, Isolation, ::testing::Values(
@@ -178,6 +180,108 @@ INSTANTIATE_TEST_SUITE_P(Engine, Isolation, ::testing::Values(
 
 
 namespace {
+
+// An operation that changes global state and fails on a missing reference changes nothing.
+struct GlobalState {
+    float timeScale;
+    float volume;
+    int quality;
+};
+
+struct MissingReferenceCase {
+    const char* what;
+    void (*run)(Engine& engine);
+    const char* mustMention;
+};
+
+void PrintTo(const MissingReferenceCase& c, std::ostream* os) { *os << c.what; }
+
+game::pause& pausePanel(Engine& engine, bool withPanel, bool withCamera) {
+    SceneObject& o = engine.createObject("Pause");
+    auto& p = o.addComponent<game::pause>();
+    if (withPanel) p.PausePanel = &engine.createObject("PausePanel");
+    if (withCamera) p.Pc = &engine.createObject("PauseCamera").addComponent<Camera>();
+    return p;
+}
+
+class MissingReferenceFirst : public ::testing::TestWithParam<MissingReferenceCase> {};
+
+TEST_P(MissingReferenceFirst, LeavesTimeVolumeAndQualityAsTheyWere) {
+    const MissingReferenceCase& c = GetParam();
+    Engine engine;
+    engine.log.echo = false;
+    game::registerAllTypes(engine.types);
+    engine.preferences.openInMemory();
+    engine.setTimeScale(0.5f);
+    engine.audioVolume = 0.5f;
+    engine.qualityLevel = 1;
+    engine.runFrame(1 / 60.0f);
+    c.run(engine);
+    engine.runFrame(1 / 60.0f);
+    EXPECT_EQ(engine.timeScale(), 0.5f) << c.what;
+    EXPECT_EQ(engine.audioVolume, 0.5f);
+    EXPECT_EQ(engine.qualityLevel, 1);
+    // The operation's failure is logged (the component's own start may fail for the same reason).
+    bool named = false;
+    for (const auto& l : engine.log.lines()) named |= l.level == LogLevel::Error && l.text.find(c.mustMention) != std::string::npos;
+    EXPECT_TRUE(named) << (engine.log.lines().empty() ? std::string("no log line") : engine.log.lines().back().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, MissingReferenceFirst, ::testing::Values(
+    MissingReferenceCase{"pausing without a pause panel",
+                         [](Engine& e) { e.callOperation(pausePanel(e, false, true), "pausee", Value{}); },
+                         "PausePanel is not set in the scene"},
+    MissingReferenceCase{"pausing without the pause camera",
+                         [](Engine& e) { e.callOperation(pausePanel(e, true, false), "pausee", Value{}); },
+                         "Pc is not set in the scene"},
+    MissingReferenceCase{"continuing without a pause panel",
+                         [](Engine& e) { e.callOperation(pausePanel(e, false, true), "cont", Value{}); },
+                         "Pause (pause) failed in cont: PausePanel"},
+    MissingReferenceCase{"a pause panel starting without its panel",
+                         [](Engine& e) {
+                             pausePanel(e, false, true);
+                             e.runFrame(1 / 60.0f);
+                         },
+                         "failed in start: PausePanel"},
+    MissingReferenceCase{"a quality setting without the settings panel",
+                         [](Engine& e) {
+                             auto& m = e.createObject("Menu").addComponent<game::menu>();
+                             e.callOperation(m, "SetQualityLevel", Value{2});
+                         },
+                         "settingsPanel is not set"}));
+
+// A callback that fails every frame: its first failure in full, then one line a second that
+// counts the repeats; another component's failure still gets its own first line.
+TEST(FailureLog, ACallbackFailingEveryFrameIsSummedUpOnceASecond) {
+    Engine engine;
+    engine.log.echo = false;
+    engine.types.add<Thrower>("Thrower");
+    Thrower& every = engine.createObject("Every").addComponent<Thrower>();
+    every.failIn = "every frame";
+    const int frames = 3 * 60 + 1;   // three seconds and a frame
+    for (int i = 0; i < frames; ++i) {
+        if (i == 100) {
+            Thrower& late = engine.createObject("Late").addComponent<Thrower>();
+            late.failIn = "every frame";
+        }
+        engine.runFrame(1 / 60.0f);
+    }
+    std::vector<std::string> everyLines;
+    for (const auto& l : engine.log.lines())
+        if (l.text.rfind("Every (Thrower) failed in every frame", 0) == 0) everyLines.push_back(l.text);
+    ASSERT_EQ(everyLines.size(), 4u) << "the first failure and three summaries";
+    EXPECT_EQ(everyLines[0], "Every (Thrower) failed in every frame: boom in every frame");
+    int counted = 1;
+    for (size_t i = 1; i < everyLines.size(); ++i) {
+        int n = 0;
+        ASSERT_EQ(std::sscanf(everyLines[i].c_str(), "Every (Thrower) failed in every frame %d more times", &n), 1) << everyLines[i];
+        EXPECT_NE(everyLines[i].find("in the last 1.0 s; the last time: boom in every frame"), std::string::npos) << everyLines[i];
+        counted += n;
+    }
+    EXPECT_EQ(counted, frames) << "every failure is counted once";
+    EXPECT_EQ(engine.log.count("Late (Thrower) failed in every frame: boom in every frame"), 1);
+    EXPECT_LE(engine.log.countLevel(LogLevel::Error), 4 + 3);
+}
 
 // The same promise with the real physics world: a ball drops through a trigger volume onto the
 // ground; its handlers throw on the trigger and on the landing, and the volume's, the ground's
