@@ -55,18 +55,24 @@ bool NavMeshAgent::setDestination(Vec3 target) {
     float point[3];
     query->findNearestPoly(toDt(target), reach, crowd.getFilter(ag->params.queryFilterType), &ref, point);
     if (!ref) {
+        w->crowd().forgetRequest(*this);
         crowd.resetMoveTarget(run_.index);
         run_.wantsTarget = false;
         return false;
     }
-    if (!crowd.requestMoveTarget(run_.index, ref, point)) return false;
     run_.destination = fromDt(point);
+    run_.targetPolygon = ref;
     run_.wantsTarget = true;
+    if (!run_.requested) {
+        run_.requested = true;
+        w->crowd().requests.push_back(this);
+    }
     return true;
 }
 
 void NavMeshAgent::resetPath() {
     NavigationWorld* w = world();
+    if (w) w->crowd().forgetRequest(*this);
     if (crowdAgentOf(w, run_.index)) w->crowd().crowd->resetMoveTarget(run_.index);
     run_.wantsTarget = false;
 }
@@ -92,7 +98,7 @@ bool NavMeshAgent::warp(Vec3 position) {
 
 bool NavMeshAgent::pathPending() const {
     const dtCrowdAgent* ag = crowdAgentOf(world(), run_.index);
-    return ag && run_.wantsTarget && pending(*ag);
+    return ag && run_.wantsTarget && (run_.requested || pending(*ag));
 }
 
 bool NavMeshAgent::hasPath() const {
@@ -119,7 +125,7 @@ Vec3 NavMeshAgent::velocity() const {
 float NavMeshAgent::remainingDistance() const {
     const dtCrowdAgent* ag = crowdAgentOf(world(), run_.index);
     if (!ag || !run_.wantsTarget) return 0;
-    if (pending(*ag)) return std::numeric_limits<float>::infinity();
+    if (run_.requested || pending(*ag)) return std::numeric_limits<float>::infinity();
     if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) return 0;
     return corridorLength(*ag);
 }

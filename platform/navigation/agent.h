@@ -67,6 +67,8 @@ private:
         int index = -1;            // in the crowd; -1 when not in it
         bool registered = false;   // known to the navigation world
         bool wantsTarget = false;  // a destination accepted and not yet reached or reset
+        bool requested = false;    // its path is still to be searched
+        unsigned int targetPolygon = 0;
         Vec3 destination{};
         Vec3 written{};            // where the crowd last put the object
         bool wroteOnce = false;

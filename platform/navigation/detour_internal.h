@@ -67,6 +67,9 @@ struct CrowdImpl {
     const NavMesh* mesh = nullptr;
     int capacity = 0;
     std::vector<NavMeshAgent*> agents;   // every registered agent, placed or waiting for a mesh
+    std::vector<NavMeshAgent*> requests; // agents waiting for a path, oldest first
+    std::unique_ptr<dtNavMeshQuery, NavQueryFree> paths;   // searches whole paths for them
+    std::vector<dtPolyRef> scratch;
     int masks[DT_CROWD_MAX_QUERY_FILTER_TYPE] = {};
     int filtersUsed = 0;
 
@@ -75,6 +78,9 @@ struct CrowdImpl {
     // The crowd's filter for an area mask (slots are shared by agents of the same mask).
     int filterFor(int areaMask, const std::vector<float>& costs);
     dtCrowdAgentParams paramsOf(const NavMeshAgent& a, const std::vector<float>& costs);
+    // Searches the paths asked for, oldest first, up to `budget` of them; the rest wait.
+    void searchPaths(int budget);
+    void forgetRequest(NavMeshAgent& a);
 };
 
 }  // namespace cm::nav_detail

@@ -1,5 +1,7 @@
 #include "platform/navigation/navigation_world.h"
 
+#include <recastnavigation/DetourCommon.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -43,9 +45,12 @@ void setCosts(dtQueryFilter& f, int mask, const std::vector<float>& costs) {
 
 bool CrowdImpl::reset(const NavMesh* m, int cap, const std::vector<float>& costs) {
     crowd.reset();
+    paths.reset();
     mesh = m;
     capacity = 0;
     filtersUsed = 0;
+    for (NavMeshAgent* a : requests) a->run_.requested = false;
+    requests.clear();
     for (NavMeshAgent* a : agents) a->run_.index = -1;
     if (!m) return true;
     crowd.reset(dtAllocCrowd());
@@ -54,6 +59,13 @@ bool CrowdImpl::reset(const NavMesh* m, int cap, const std::vector<float>& costs
         return false;
     }
     capacity = cap;
+    paths.reset(dtAllocNavMeshQuery());
+    if (!paths || dtStatusFailed(paths->init(m->impl().mesh.get(), 16384))) {
+        crowd.reset();
+        paths.reset();
+        return false;
+    }
+    scratch.resize(256);
     setAvoidanceQualities(*crowd);
     (void)filterFor(kNavAllAreas, costs);
     return true;
@@ -86,9 +98,60 @@ dtCrowdAgentParams CrowdImpl::paramsOf(const NavMeshAgent& a, const std::vector<
     return p;
 }
 
+// Detour's crowd finds paths through a queue that searches a hundred polygons a step for
+// everybody: in a whole city that keeps walkers waiting for seconds. Here each request gets a
+// whole search at once (a few a frame), and its agent is handed the finished corridor.
+void CrowdImpl::searchPaths(int budget) {
+    size_t done = 0;
+    for (; done < requests.size() && budget > 0; ++done, --budget) {
+        NavMeshAgent& a = *requests[done];
+        a.run_.requested = false;
+        dtCrowdAgent* ag = a.run_.index >= 0 ? crowd->getEditableAgent(a.run_.index) : nullptr;
+        if (!ag || !ag->active || ag->state == DT_CROWDAGENT_STATE_INVALID) continue;
+        const dtQueryFilter* filter = crowd->getFilter(ag->params.queryFilterType);
+        dtPolyRef end = a.run_.targetPolygon;
+        float endPos[3] = {a.run_.destination.x, a.run_.destination.y, a.run_.destination.z};
+        int count = 0;
+        const dtPolyRef start = ag->corridor.getFirstPoly();
+        if (dtStatusFailed(paths->findPath(start, end, ag->npos, endPos, filter, scratch.data(), &count,
+                                           static_cast<int>(scratch.size()))) ||
+            count == 0) {
+            crowd->resetMoveTarget(a.run_.index);
+            a.run_.wantsTarget = false;
+            continue;
+        }
+        if (scratch[static_cast<size_t>(count - 1)] != end) {
+            // Out of reach: it walks as near as it can get, and that is where it arrives.
+            end = scratch[static_cast<size_t>(count - 1)];
+            float nearest[3];
+            bool over = false;
+            if (dtStatusSucceed(paths->closestPointOnPoly(end, endPos, nearest, &over))) dtVcopy(endPos, nearest);
+        }
+        ag->corridor.setCorridor(endPos, scratch.data(), count);
+        ag->boundary.reset();
+        ag->partial = false;
+        ag->targetRef = end;
+        dtVcopy(ag->targetPos, endPos);
+        ag->targetPathqRef = DT_PATHQ_INVALID;
+        ag->targetReplan = false;
+        ag->targetReplanTime = 0;
+        ag->targetState = DT_CROWDAGENT_TARGET_VALID;
+    }
+    requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+void CrowdImpl::forgetRequest(NavMeshAgent& a) {
+    if (!a.run_.requested) return;
+    a.run_.requested = false;
+    requests.erase(std::remove(requests.begin(), requests.end(), &a), requests.end());
+}
+
 }  // namespace nav_detail
 
 namespace {
+
+// Whole path searches a frame at the most (each well under a millisecond in a city).
+constexpr int kPathsPerStep = 24;
 
 Vec3 footOf(const NavMeshAgent& a) { return a.transform().position() - Vec3{0, a.baseOffset, 0}; }
 
@@ -165,6 +228,7 @@ void NavigationWorld::addAgent(NavMeshAgent& a) {
 
 void NavigationWorld::removeAgent(NavMeshAgent& a) {
     if (!a.run_.registered) return;
+    crowd_->forgetRequest(a);
     if (a.run_.index >= 0 && crowd_->crowd) crowd_->crowd->removeAgent(a.run_.index);
     a.run_.index = -1;
     a.run_.registered = false;
@@ -193,12 +257,13 @@ void NavigationWorld::update(float dt) {
         crowd->updateAgentParameters(a->run_.index, &p);
         if (a->updatePosition && a->run_.wroteOnce && distance(footOf(*a), a->run_.written) > 0.01f) a->warp(footOf(*a));
     }
+    crowd_->searchPaths(kPathsPerStep);
     crowd->update(dt, nullptr);
     for (NavMeshAgent* a : crowd_->agents) {
         if (a->run_.index < 0) continue;
         const dtCrowdAgent* ag = crowd->getAgent(a->run_.index);
         if (!ag || !ag->active || ag->state == DT_CROWDAGENT_STATE_INVALID) continue;
-        if (a->run_.wantsTarget && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
+        if (a->run_.wantsTarget && !a->run_.requested && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
             corridorLength(*ag) <= std::max(a->stoppingDistance, 0.05f)) {
             crowd->resetMoveTarget(a->run_.index);
             a->run_.wantsTarget = false;

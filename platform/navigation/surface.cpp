@@ -162,7 +162,7 @@ void NavMeshSurface::addRoads(NavMeshInput& in) const {
     }
 }
 
-void NavMeshSurface::onCreated() { build(true); }
+void NavMeshSurface::onStart() { build(true); }
 
 void NavMeshSurface::onDestroyed() {
     if (auto* w = NavigationWorld::of(engine())) w->clearMesh(this);

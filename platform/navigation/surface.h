@@ -1,5 +1,6 @@
 #pragma once
-// The navigation mesh of a scene. When the scene is built the surface gathers its static solid
+// The navigation mesh of a scene. When the scene starts (at the surface's start call, so what
+// earlier start calls set out, such as street furniture, is in it) the surface gathers its static solid
 // geometry (every enabled collider that is not a trigger and that no rigid body or character
 // controller moves: the ground, roads, pavements, bridges and stairs count as ground where they
 // are flat enough; buildings and props only block), bakes it for the agent its fields describe,
@@ -34,7 +35,7 @@ public:
     std::vector<Vec3> seeds;       // more places people start from (the surface's own counts too)
     bool useCache = true;
 
-    void onCreated() override;
+    void onStart() override;
     void onDestroyed() override;
 
     // Gathers and bakes again now, past the cache (scripts and tools).

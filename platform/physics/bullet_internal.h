@@ -186,6 +186,7 @@ struct BodyState {
     uint64_t serial = 0;     // as ColliderHandle::serial, from the same count
     PairList pairs;
     int nestDepth = 0;       // bodies above it in the object tree (a ragdoll's bones): written back after them
+    bool watching = false;   // follows its object's moves (not while out of Bullet's world)
 };
 
 // A joint's constraint and the bodies it was made for.
@@ -360,6 +361,8 @@ struct WorldImpl {
     void readBodyFields(BodyState& b);
     void writeBack(BodyState& b);
     void addToWorld(BodyState& b);
+    // Starts or stops following the body's object.
+    void watch(BodyState& b, bool on);
     void removeFromWorld(BodyState& b);
 
     // ---- joints ----

@@ -67,8 +67,8 @@ WorldImpl::~WorldImpl() {
     }
     for (auto& b : bodies) {
         removeFromWorld(*b);
+        watch(*b, false);
         b->component->state_.p = nullptr;
-        b->component->object().removeTransformWatcher();
     }
     for (auto& h : colliders) {
         if (h->object) world.removeCollisionObject(h->object.get());

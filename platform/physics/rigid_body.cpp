@@ -253,12 +253,30 @@ BodySettings WorldImpl::readSettings(const RigidBody& rb) const {
 void WorldImpl::addToWorld(BodyState& b) {
     if (b.inWorld) return;
     // A kinematic body without colliders touches nothing and only follows its object: Bullet
-    // need not know it (a ragdoll's bones while the animation moves them).
-    if (b.colliders.empty() && b.body->isKinematicObject()) return;
+    // need not know it, nor follow its moves (a ragdoll's bones while the animation moves them).
+    if (b.colliders.empty() && b.body->isKinematicObject()) {
+        watch(b, false);
+        return;
+    }
+    if (!b.watching) {
+        watch(b, true);
+        putBodyAt(b, worldPose(b.component->object()), true);
+    }
     // A body without colliders still moves but touches nothing.
     if (b.colliders.empty()) world.addRigidBody(b.body.get(), kMovingGroup, 0);
     else world.addRigidBody(b.body.get(), kMovingGroup, kAllGroups);
     b.inWorld = true;
+}
+
+void WorldImpl::watch(BodyState& b, bool on) {
+    if (b.watching == on) return;
+    b.watching = on;
+    if (on) {
+        b.component->object().addTransformWatcher();
+    } else {
+        b.component->object().removeTransformWatcher();
+        movedBodies.remove(b);
+    }
 }
 
 void WorldImpl::removeFromWorld(BodyState& b) {
@@ -464,7 +482,7 @@ void WorldImpl::addBody(RigidBody& rb) {
     b.serial = nextJoinSerial++;
     bodies.push_back(std::move(state));
     rb.state_.p = &b;
-    rb.object().addTransformWatcher();
+    watch(b, true);
     rebuildBody(b);
     bulletBodies.push_back(b.body.get());
     reattachSubtree(rb.object());
@@ -491,8 +509,8 @@ void WorldImpl::removeBody(RigidBody& rb) {
     for (ColliderHandle* h : b->followers) h->body = nullptr;
     b->colliders.clear();
     b->followers.clear();
+    watch(*b, false);
     rb.state_.p = nullptr;
-    rb.object().removeTransformWatcher();
     // Its colliders become static (or join a body further up).
     reattachSubtree(rb.object());
     movedBodies.remove(*b);

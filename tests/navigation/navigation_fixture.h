@@ -44,6 +44,7 @@ protected:
         o.transform().setPosition(at);
         NavMeshSurface& s = o.addComponent<NavMeshSurface>();
         (void)cache;
+        engine.runFrame(1.0f / 30);   // it bakes at its start
         return s;
     }
 
