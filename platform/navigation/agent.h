@@ -7,7 +7,8 @@
 // What a brain reads each frame: pathPending() while the path is still being searched,
 // desiredVelocity() (where the crowd wants it to go now, avoidance included; near zero once it
 // has arrived or when it has no path), remainingDistance() along the path, and stoppingDistance.
-// On reaching the destination (within stoppingDistance, or a hair when that is 0) the agent
+// On reaching the destination (within stoppingDistance, or three quarters of its radius when that is less: a point on
+// the mesh's edge is as near as its radius lets it come) the agent
 // stops and has no path. A destination off the mesh (nothing within the agent's reach of it)
 // is refused: setDestination returns false and the agent stands.
 

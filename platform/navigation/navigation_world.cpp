@@ -264,7 +264,7 @@ void NavigationWorld::update(float dt) {
         const dtCrowdAgent* ag = crowd->getAgent(a->run_.index);
         if (!ag || !ag->active || ag->state == DT_CROWDAGENT_STATE_INVALID) continue;
         if (a->run_.wantsTarget && !a->run_.requested && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
-            corridorLength(*ag) <= std::max(a->stoppingDistance, 0.05f)) {
+            corridorLength(*ag) <= std::max(a->stoppingDistance, 0.75f * a->radius)) {
             crowd->resetMoveTarget(a->run_.index);
             a->run_.wantsTarget = false;
         }

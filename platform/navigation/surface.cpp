@@ -191,7 +191,8 @@ void NavMeshSurface::build(bool readCache) {
             milliseconds_ = elapsed();
             source_ = "cache";
             ++world->cacheReads;
-            log.info("navigation mesh read from the cache (" + cacheFile_ + ")");
+            // One fixed line, for scripts to wait for; the file is the surface's cacheFile().
+            log.info("navigation mesh read from the cache");
             world->setMesh(std::move(mesh), costs, this);
             return;
         }

@@ -8,7 +8,8 @@
 // surface's own place or to one of its seeds, so roofs and walled-in yards drop out.
 //
 // The baked mesh is kept in the user's cache folder under a hash of that geometry and these
-// settings: loading the same scene again reads it back ("navigation mesh read from the cache"),
+// settings: loading the same scene again reads it back (logging "navigation mesh read from the
+// cache"),
 // and a changed scene bakes anew. With a road network file (`roads`) the carriageways become
 // the area "Road", which costs `roadCost` per unit to walk against 1 on pavements and squares.
 
