@@ -8,6 +8,12 @@ namespace game {
 
 void registerWorldTypes(cm::TypeRegistry& types) {
     types.add<CurrentInputText>("CurrentInputText");
+    types.add<FerrisSpin>("FerrisSpin");
+    types.add<WheelRot>("WheelRot");
+    types.add<lightON>("lightON");
+    types.add<sounON>("sounON");
+    types.add<axper>("axper");
+    types.add<TerrainRand>("TerrainRand");
     types.add<AICharacterControl1>("AICharacterControl1");
     types.add<PedestrianSpawner>("PedestrianSpawner");
     types.add<Cameratest>("Cameratest");
