@@ -131,6 +131,7 @@ Layout parseLayout(const json& doc) {
         rangeOf(need(s, "gap", at), st.gap, at + ".gap");
         st.setback = number(need(s, "setback", at), at + ".setback");
         st.quays = s.value("quays", false);
+        st.courtyardTrees = s.value("courtyardTrees", 0);
         l.styles[name] = st;
     }
     for (const json& d : need(doc, "districts", "layout")) {
@@ -477,6 +478,16 @@ City generateCity(const Layout& layout) {
                     city.buildings.push_back({district.name, kind->name, name + std::to_string(n), f, height});
                     cursor += width + roundTo(rng.uniform(style.gap[0], style.gap[1]), 0.1);
                 }
+            }
+            // A few trees in the courtyard, along the block's long axis, clear of the buildings.
+            for (int k = 0; k < style.courtyardTrees; ++k) {
+                double t = (k + 1.0) / (style.courtyardTrees + 1);
+                bool alongX = block.width() >= block.depth();
+                Point p{alongX ? block.x0 + block.width() * t : block.centre().x, alongX ? block.centre().z : block.z0 + block.depth() * t};
+                p = {roundTo(p.x + rng.uniform(-2, 2), 0.1), roundTo(p.z + rng.uniform(-2, 2), 0.1)};
+                bool clear = true;
+                for (const Footprint& f : placed) clear = clear && !f.contains(p, 3);
+                if (clear) city.trees.push_back({"courtyard", p, roundTo(rng.uniform(0, 360), 1), roundTo(rng.uniform(0.9, 1.4), 0.05)});
             }
         }
     }

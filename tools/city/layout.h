@@ -42,6 +42,7 @@ struct Style {
     double gap[2] = {1, 3};
     double setback = 1;
     bool quays = false;
+    int courtyardTrees = 0;   // trees in the middle of a block, where the buildings leave room
 };
 
 struct District {
