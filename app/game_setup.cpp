@@ -17,6 +17,7 @@
 #include "platform/services/install.h"
 #include "services/links.h"
 #include "services/register_types.h"
+#include "platform/ui/map.h"
 #include "platform/ui/ui.h"
 #include "player/register_types.h"
 #include "scenes/register_types.h"
@@ -25,12 +26,16 @@
 #ifdef COBBLE_HAS_GAME_HELICOPTER
 #include "helicopter/register_types.h"
 #endif
+#ifdef COBBLE_HAS_GAME_VEHICLES
+#include "vehicles/register_types.h"
+#endif
 
 namespace game {
 
 void registerAllTypes(cm::TypeRegistry& types) {
     cm::registerAudioTypes(types);
     cm::registerUiTypes(types);
+    cm::registerMapTypes(types);
     cm::registerRenderTypes(types);
     cm::registerPhysicsTypes(types);
     cm::registerCharacterKitTypes(types);
@@ -45,6 +50,9 @@ void registerAllTypes(cm::TypeRegistry& types) {
     registerServicesTypes(types);
 #ifdef COBBLE_HAS_GAME_HELICOPTER
     registerHelicopterTypes(types);
+#endif
+#ifdef COBBLE_HAS_GAME_VEHICLES
+    registerVehiclesTypes(types);
 #endif
 }
 

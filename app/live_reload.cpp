@@ -35,7 +35,8 @@ LiveReload::Stamps LiveReload::scan() const {
     for (auto it = std::filesystem::recursive_directory_iterator(contentDir_, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code fe;
-        if (!it->is_regular_file(fe) || it->path().extension() != ".json") continue;
+        const auto ext = it->path().extension();
+        if (!it->is_regular_file(fe) || (ext != ".json" && ext != ".glb" && ext != ".gltf")) continue;
         auto time = it->last_write_time(fe);
         auto size = it->file_size(fe);
         if (!fe) out[it->path().string()] = {time, size};

@@ -3,7 +3,7 @@
 // fragments, templates and assets) while the game runs, by a key in the window or whenever a
 // file of the content folder changes (`--watch`). The player keeps its place and the shared
 // statics keep their values. A file that does not load is reported on screen and in the log,
-// and the running scene stays as it was.
+// and the running scene stays as it was. Watched: the folder's JSON files and models.
 
 #include <chrono>
 #include <filesystem>

@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     game::SessionRecorder recorder(engine, record);
     if (!record.empty()) {
         std::string err;
-        if (!recorder.begin(seed, scene, err)) {
+        if (!recorder.begin(seed, scene, err, content.empty() ? std::string() : "--content " + content)) {
             std::fprintf(stderr, "cobblemoor: %s\n", err.c_str());
             return 2;
         }

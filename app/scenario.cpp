@@ -1,5 +1,6 @@
 #include "app/scenario.h"
 
+#include <cctype>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -568,6 +569,11 @@ std::string scenarioLiteral(const cm::Value& v) {
         return s + "\"";
     }
     return v.toString();
+}
+
+std::string scenarioWord(const std::string& text) {
+    bool plain = !text.empty() && text.find_first_of(" \t\r\n\"#\\") == std::string::npos;
+    return plain ? text : scenarioLiteral(cm::Value(text));
 }
 
 void followRecordedClock(cm::Engine& engine, const cm::LocalDateTime& start) {

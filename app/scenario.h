@@ -65,6 +65,8 @@ std::string scenarioStartScene(const ScenarioScript& script);
 
 // A value written so that the script reads it back exactly (numbers to the last bit, text quoted).
 std::string scenarioLiteral(const cm::Value& v);
+// A name or path as one word: as it is, or quoted when it has a blank, a quote or a '#'.
+std::string scenarioWord(const std::string& text);
 
 // Makes the device's local clock read `start` plus the engine's real time from now on, so that a
 // recorded session and its replay see the same wall clock.

@@ -33,7 +33,7 @@ SessionRecorder::~SessionRecorder() {
     if (file_) finish();
 }
 
-bool SessionRecorder::begin(uint64_t seed, const std::string& scene, std::string& error) {
+bool SessionRecorder::begin(uint64_t seed, const std::string& scene, std::string& error, const std::string& replayOptions) {
     file_ = std::fopen(path_.c_str(), "w");
     if (!file_) {
         error = "cannot write the recording " + path_;
@@ -44,13 +44,13 @@ bool SessionRecorder::begin(uint64_t seed, const std::string& scene, std::string
     char when[64];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", std::localtime(&now));
     write("# A session recorded in the window on " + std::string(when) + ". Replay it with");
-    write("#   cobblemoor --headless --script " + path_);
+    write("#   cobblemoor --headless " + (replayOptions.empty() ? std::string() : replayOptions + " ") + "--script " + path_);
     write("# It begins as the session began: the seed, the stored keys, the shared statics, the clock.");
     char buf[64];
     std::snprintf(buf, sizeof buf, "seed %" PRIu64, seed);
     write(buf);
     write("store clear");
-    for (const auto& [key, value] : engine_.preferences.values()) write("store " + key + " " + std::to_string(value));
+    for (const auto& [key, value] : engine_.preferences.values()) write("store " + scenarioWord(key) + " " + std::to_string(value));
     for (const auto& [name, s] : engine_.types.statics())
         if (recordable(s.kind)) write("set " + name + " " + scenarioLiteral(s.read()));
     std::snprintf(buf, sizeof buf, "clock %04d-%02d-%02d %02d:%02d:%02d", clock.year, clock.month, clock.day, clock.hour,
@@ -69,8 +69,8 @@ bool SessionRecorder::begin(uint64_t seed, const std::string& scene, std::string
             case K::KeyDown: event("press " + keyWord(e.code)); break;
             case K::KeyUp: event("release " + keyWord(e.code)); break;
             case K::PointerButton: event(e.x != 0 ? "mouse down" : "mouse up"); break;
-            case K::AxisOverride: event("axis " + scenarioLiteral(cm::Value(e.axis)) + " " + number(e.x)); break;
-            case K::AxisClear: event("axis " + scenarioLiteral(cm::Value(e.axis)) + " clear"); break;
+            case K::AxisOverride: event("axis " + scenarioWord(e.axis) + " " + number(e.x)); break;
+            case K::AxisClear: event("axis " + scenarioWord(e.axis) + " clear"); break;
             case K::Stick:
                 if (!inFrame_ && e.code >= 0 && e.code < 6 && stick_[e.code] != e.x) {
                     stick_[e.code] = e.x;
@@ -90,7 +90,7 @@ bool SessionRecorder::begin(uint64_t seed, const std::string& scene, std::string
         n->onClosing = [this] { event("adverts close interstitial"); };
     if (auto* n = engine_.services.get<cm::DesktopVideoNetwork>()) n->onClosing = [this] { event("adverts close video"); };
     engine_.onPointerQueued = [this](cm::SceneObject& control, bool press) {
-        event(std::string("pointer ") + (press ? "down " : "up ") + scenarioLiteral(cm::Value(control.path())));
+        event(std::string("pointer ") + (press ? "down " : "up ") + scenarioWord(control.path()));
     };
     return true;
 }
@@ -132,8 +132,8 @@ void SessionRecorder::beforeFrame(float seconds) {
 
 void SessionRecorder::afterFrame() {
     inFrame_ = false;
-    // A recording cut short (a crash, a kill) still replays up to here.
-    if (file_ && pendingFrames_ == 0) std::fflush(file_);
+    // A recording cut short (a crash, a kill) still replays up to the last line written.
+    if (file_) std::fflush(file_);
 }
 
 void SessionRecorder::note(const std::string& text) {
@@ -159,10 +159,10 @@ void SessionRecorder::finish() {
         if (const cm::StaticInfo* s = engine_.types.findStatic(balance))
             write(std::string("expect static ") + balance + " == " + scenarioLiteral(s->read()));
     for (const auto& [key, value] : engine_.preferences.values())
-        write("expect stored " + key + " == " + std::to_string(value));
+        write("expect stored " + scenarioWord(key) + " == " + std::to_string(value));
     if (cm::SceneObject* player = engine_.findWithTag("Player")) {
         cm::Vec3 p = player->transform().position();
-        write("expect position " + scenarioLiteral(cm::Value(player->path())) + " " + scenarioLiteral(cm::Value(p)) + " 0.01");
+        write("expect position " + scenarioWord(player->path()) + " " + scenarioLiteral(cm::Value(p)) + " 0.01");
     }
     std::fclose(file_);
     file_ = nullptr;

@@ -28,7 +28,8 @@ public:
     // Opens the file and writes the opening lines; call before the first scene loads, with the
     // seed the engine was given and the scene the game opens with. From here on the device's
     // clock follows the engine's real time, as it will in the replay.
-    bool begin(uint64_t seed, const std::string& scene, std::string& error);
+    // `replayOptions` are the command-line options the replay needs too ("--content DIR").
+    bool begin(uint64_t seed, const std::string& scene, std::string& error, const std::string& replayOptions = {});
     // The input fed since the last frame becomes script lines, then this frame's time.
     void beforeFrame(float seconds);
     // The frame ran: what is fed from now on belongs to the next one.

@@ -10,6 +10,8 @@
 
 #include "frontend/scene_gather.h"
 #include "platform/core/engine.h"
+#include "platform/render/render.h"
+#include "platform/ui/map.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/ui.h"
 
@@ -241,6 +243,17 @@ void UiLayer::draw(Engine& engine, const SceneGather& scene, float width, float 
     pointerY_ = py;
     targets_.clear();
     keyTargets_.clear();
+    // The view maps turn with: the deepest camera that paints the whole view (one drawing over
+    // it without clearing the sky, like the pause camera, is not where the player looks from).
+    for (auto it = scene.cameras.rbegin(); it != scene.cameras.rend(); ++it)
+        if ((*it)->isActiveAndEnabled() && (*it)->clearSky) {
+            const SceneObject& eye = (*it)->object();
+            MapPoint p = mapPointOf(eye);
+            viewX_ = p.x;
+            viewZ_ = p.y;
+            viewYaw_ = mapHeadingOf(eye);
+            break;
+        }
     for (Canvas* canvas : scene.canvases) {
         // A canvas inside another canvas is drawn with that one's tree.
         bool nested = false;
@@ -262,6 +275,13 @@ void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& pare
     CanvasRect rect = parent;
     const UiRect* ur = root ? nullptr : o.getComponent<UiRect>();
     if (ur && ur->enabled()) rect = layoutRect(*ur, parent);
+    // An element also moves by its object's local position (x, y in reference pixels): that is
+    // how an animation clip slides a panel in and out.
+    if (!root) {
+        Vec3 slide = o.transform().localPosition();
+        rect.x += slide.x;
+        rect.y += slide.y;
+    }
     ScreenRect sr = toScreen(rect, frame, height);
     const float s = frame.scale;
 
@@ -287,6 +307,7 @@ void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& pare
         if (panel->color.a > 0.01f && panel->shape == "rect")
             targets_.push_back({sr, TargetKind::Blocker, {}, nullptr, 0, true});
     }
+    if (MapView* map = o.getComponent<MapView>(); map && map->enabled()) drawMap(engine, *map, sr, s);
     if (control && control->enabled()) {
         bool held = isHeld(&o);
         bool hover = sr.contains(pointerX_, pointerY_);

@@ -21,6 +21,7 @@ namespace cm {
 class Engine;
 class SceneObject;
 class Canvas;
+class MapView;
 struct SceneGather;
 
 class UiLayer {
@@ -82,6 +83,8 @@ private:
     void drawElement(Engine& engine, SceneObject& o, const CanvasRect& parent, const CanvasFrame& frame, float height,
                      bool root);
     void drawOverlays(Engine& engine, float width, float height);
+    // A map in its rectangle (ui_map.cpp): shapes, markers, and the legend of a full map.
+    void drawMap(Engine& engine, MapView& map, const ScreenRect& r, float scale);
     // Text in a rectangle: wrapped at spaces, shrunk until it fits, then cut with an ellipsis.
     void drawText(const char* text, const ScreenRect& r, float pixelSize, uint32_t color, int align, bool shadow);
     void drawPanelShape(const class Panel& panel, const ScreenRect& r, float scale);
@@ -95,6 +98,8 @@ private:
     float fontSizes_[4] = {};
     int fontCount_ = 0;
     float pointerX_ = -1, pointerY_ = -1;
+    // The camera the world was drawn from this frame (on the ground: x, z and heading), for maps.
+    float viewX_ = 0, viewZ_ = 0, viewYaw_ = 0;
     std::vector<HitTarget> targets_;
     std::vector<KeyTarget> keyTargets_;
     std::vector<Held> pointersHeld_, keysHeld_;

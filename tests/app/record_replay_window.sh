@@ -7,7 +7,8 @@
 # the row, E opens the car shop, and three clicks at the CLOSE spot close the interstitial that the
 # shop shows, the shop itself without buying, and the video advert that closing it shows. The car
 # shop stands across town, so the session plays on a copy of the content whose shop zone is moved
-# onto the coin row where the walk ends.
+# onto the coin row where the walk ends, and an unseen wall ends the walk after the second coin
+# however slowly the frames come (the sanitizer build, a busy machine).
 set -uo pipefail
 game=$1 source=$2
 if ! command -v xdotool >/dev/null; then
@@ -17,7 +18,9 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$source/content" "$work/content"
-sed -i -E 's/("name": "CarShopZone", "tag": "CarShop", "position": )\[[^]]*\]/\1[1427, 51, 1480]/' "$work/content/city/zones.json"
+# The player (radius 0.4) stops with its middle at about 1426.5: past coin 2 (1426) and short of
+# coin 3 (1428), whose pickup volumes reach 0.5 from their middles.
+sed -i -E 's/\{ "name": "CarShopZone", "tag": "CarShop", "position": \[[^]]*\]/{ "name": "TestWall", "position": [1427.25, 51, 1480], "components": [ { "type": "BoxCollider", "size": [0.5, 4, 6] } ] },\n    { "name": "CarShopZone", "tag": "CarShop", "position": [1427, 51, 1480]/' "$work/content/city/zones.json"
 grep -q '"CarShopZone", "tag": "CarShop", "position": \[1427, 51, 1480\]' "$work/content/city/zones.json" ||
   { echo "FAIL: could not move the car-shop zone in the content copy (zones.json changed?)"; exit 1; }
 
@@ -36,7 +39,7 @@ for _ in \$(seq 1 300); do [ "\$(grep -c '^frame' rec.scn 2>/dev/null)" -ge 40 ]
 sleep 1
 xdotool key Return
 sleep 1
-xdotool keydown w; sleep 1.3; xdotool keyup w
+xdotool keydown w; sleep 4; xdotool keyup w
 sleep 1
 xdotool key e
 sleep 1.5
@@ -50,10 +53,10 @@ env -u DISPLAY "$source/scripts/with-xvfb.sh" "$work/session.sh"
 status=$?
 cd "$work"
 [ $status -eq 0 ] || { echo "FAIL: the played session exited with $status"; cat played.log | tail -20; exit 1; }
-grep -q 'pointer down "ShopCanvas/CarShopButton"' rec.scn || { echo "FAIL: the session did not open the car shop"; exit 1; }
-grep -q 'pointer down "ShopCanvas/CarShopPanel/Close"' rec.scn || { echo "FAIL: the session did not close the car shop"; exit 1; }
+grep -q 'pointer down ShopCanvas/CarShopButton' rec.scn || { echo "FAIL: the session did not open the car shop"; exit 1; }
+grep -q 'pointer down ShopCanvas/CarShopPanel/Close' rec.scn || { echo "FAIL: the session did not close the car shop"; exit 1; }
 grep -q '^Money.money = 400$' played.txt || { echo "FAIL: the session did not take exactly two coins:"; grep Money played.txt; exit 1; }
-grep -q 'pointer down "ShopCanvas/CarShopPanel/Car' rec.scn && { echo "FAIL: the session bought a car"; exit 1; }
+grep -q 'pointer down ShopCanvas/CarShopPanel/Car' rec.scn && { echo "FAIL: the session bought a car"; exit 1; }
 
 "$game" --content content --headless --quiet --script rec.scn --data-dir replayed --dump > replayed.txt 2>&1
 status=$?

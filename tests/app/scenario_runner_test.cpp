@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Language, ScenarioCommand, ::testing::Values(
     Case{"an animation player's state is read", "wait 1\nexpect field Rig AnimationPlayer.state == Idle\ncall Rig AnimationPlayer.Play Wave\nexpect field Rig AnimationPlayer.state == \"Wave\"", true, ""},
     Case{"a path goes on into an asset and its blocks", "print field Rig AnimationPlayer.set.states[0]", true, "= {name: \"Idle\", length: 1, loop: true, speed: 1, tracks: [], events: []"},
     Case{"a shared asset is written through a path", "set field Rig AnimationPlayer.set.states[1].length 2\nexpect field Rig AnimationPlayer.set.states[1].length == 2\nexpect field Rig AnimationPlayer.set.entry == Idle", true, ""},
+    Case{"animation reads the state an object's player plays", "wait 1\nexpect animation Rig == Idle\nprint animation Rig\nexpect animation Rig Idle", true, "print: animation of Rig = \"Idle\""},
     Case{"a list's size and elements are read", "expect field Canvas/Button Control.onPress.size == 1", true, ""},
     Case{"an index past a list's end is named", "print field Canvas/Button Control.onPress[3]", true, "index 3 is past the end (size 1)"},
     Case{"the body falls under gravity", "wait 30\nexpect field Ball RigidBody.useGravity == true\nexpect velocity Ball ~= 0 -4.9 0 0.5", true, ""},
@@ -162,6 +163,9 @@ TEST(ScenarioSetUp, LiteralsReadBackToTheSameBits) {
         {cm::Value(true), "true"},
         {cm::Value(-7), "-7"},
     };
+    EXPECT_EQ(game::scenarioWord("ShopCanvas/CarShopButton"), "ShopCanvas/CarShopButton");
+    EXPECT_EQ(game::scenarioWord("Main Camera"), "\"Main Camera\"");
+    EXPECT_EQ(game::scenarioWord("#id"), "\"#id\"");
     for (const auto& c : cases) {
         EXPECT_EQ(game::scenarioLiteral(c.value), c.written);
         if (c.value.is<float>()) EXPECT_EQ(std::strtof(c.written, nullptr), c.value.as<float>());

@@ -93,7 +93,7 @@ TEST(SessionRecorder, AReplayInAnotherProcessEndsInTheSameWorld) {
     std::string stall = "frame " + game::scenarioLiteral(cm::Value(1 / 60.0f + 4 * 0.0023f + 0.25f)) + "\n";
     for (const std::string& line : {std::string("seed 777\n"), std::string("set Money.money 345\n"), std::string("store money 50\n"),
                                     std::string("adverts stay\n"), std::string("start Pile\n"), std::string("press space\nrelease space\n"),
-                                    std::string("pointer down \"Canvas/Show\"\n"), std::string("adverts close interstitial\n"),
+                                    std::string("pointer down Canvas/Show\n"), std::string("adverts close interstitial\n"),
                                     std::string("stick 0 0.370000005\n"), mouse, std::string("mouse down\n"), stall})
         EXPECT_NE(text.find(line), std::string::npos) << "the recording lacks: " << line;
     // Every body where it came to rest, to the last bit, and moving as it moved.

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Lays the city out again from tools/city/layout.json: builds the layout tool and writes the
+# city's fragments (content/city/world.json, water.json, streets.json, buildings.json,
+# landmarks.json) and the road network (content/city/roads.json). Options go to the tool
+# (--check compares instead of writing).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ ! -f build/build.ninja ] && [ ! -f build/Makefile ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build build --target city_layout >/dev/null
+build/tools/city/city_layout "$@"

@@ -1,0 +1,187 @@
+// The layout check: the city as built passes it, and a small street shows each fault it finds
+// (a building in the street or in another, a pickup, a zone or a spawn place inside a building,
+// a boat course over land) and what it lets pass (a terrace of touching shops).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/game_setup.h"
+#include "economy/garage.h"
+#include "missions/direction_missions.h"
+#include "platform/core/engine.h"
+#include "platform/scenefile/scene_file.h"
+#include "world/city_layout_check.h"
+
+namespace {
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += "  " + l + "\n";
+    return out;
+}
+
+struct Loaded {
+    cm::Engine engine;
+    std::string error;
+    Loaded(const std::string& contentRoot, const std::string& scene) {
+        engine.log.echo = false;
+        game::SetupOptions options;
+        options.dataDir = "-";
+        options.contentRoot = contentRoot;
+        error = game::setupEngine(engine, options).error;
+        if (error.empty()) error = engine.loadSceneNow(scene);
+        if (error.empty()) engine.runFrame(1.0f / 60.0f);
+    }
+    std::vector<game::LayoutRoad> roads(const std::string& file) {
+        std::string text, why;
+        if (!cm::readTextFile(file, text)) {
+            ADD_FAILURE() << "cannot read " << file;
+            return {};
+        }
+        auto r = game::layoutRoadsFromNetwork(text, why);
+        EXPECT_EQ(why, "");
+        return r;
+    }
+};
+
+const std::string kFixture = std::string(COBBLE_SOURCE_DIR) + "/tests/world/layout_fixture";
+
+// The city, with every place the game puts things at: the garage's car spawn, the mission
+// courses and the finish arch, the find mission's reward, and the boat course and its finish on
+// the water.
+TEST(CityLayout, TheCityHasNoBuildingInAStreetOrAnotherAndNothingStartsInsideASolid) {
+    Loaded city(std::string(COBBLE_SOURCE_DIR) + "/content", "Map");
+    ASSERT_EQ(city.error, "");
+    game::LayoutCheck check;
+    check.roads = city.roads(std::string(COBBLE_SOURCE_DIR) + "/content/city/roads.json");
+    ASSERT_GT(check.roads.size(), 50u);
+    check.places.push_back({"the car spawn", game::CarInstatiate::spawnPlace});
+    check.places.push_back({"the motorbike reward", {1681.3f, 53.14f, 1378.49f}});
+    auto* missions = city.engine.findComponent<game::C>();
+    ASSERT_NE(missions, nullptr);
+    cm::Quat carrier = missions->transform().rotation();
+    ASSERT_EQ(missions->Missions.size(), 2u);
+    check.spawns.push_back({"the direction course", missions->Missions[0].get(), game::C::kCoursePosition, carrier});
+    check.spawns.push_back({"the time-trial course", missions->Missions[1].get(), game::C::kCoursePosition, carrier});
+    check.spawns.push_back({"the direction finish", missions->directionFinish.get(), game::C::kFinishPosition,
+                            carrier * cm::Quat::euler({0, 80, 0})});
+    check.waterPlaces.push_back({"the boat course", {1659.223f, 44.67329f, 1705.285f}});
+    check.waterPlaces.push_back({"the boat finish", {1073.1f, 61.2f, 1917.6f}});
+    auto problems = game::checkCityLayout(city.engine, check);
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems:\n" << joined(problems);
+
+    // The check sees the city's own buildings and pickups: a house moved onto Garage Street's
+    // carriageway and a coin pushed into it are both found.
+    cm::SceneObject* house = city.engine.find("Buildings/Southside/House1");
+    ASSERT_NE(house, nullptr);
+    house->transform().setPosition({1300, 50, 1547});
+    city.engine.find("Pickups/Coin1")->transform().setPosition({1300, 51, 1547});
+    problems = game::checkCityLayout(city.engine, check);
+    ASSERT_EQ(problems.size(), 2u) << joined(problems);
+    EXPECT_EQ(problems[0].rfind("Buildings/Southside/House1 stands in the street: Garage Street (n", 0), 0u) << problems[0];
+    EXPECT_EQ(problems[1], "pickup Pickups/Coin1 at (1300.0, 51.0, 1547.0) is inside Buildings/Southside/House1");
+}
+
+TEST(CityLayout, AFixtureWithABuildingInTheStreetFails) {
+    Loaded street(kFixture, "BuildingInTheStreet");
+    ASSERT_EQ(street.error, "");
+    game::LayoutCheck check;
+    check.roads = street.roads(kFixture + "/roads.json");
+    auto problems = game::checkCityLayout(street.engine, check);
+    ASSERT_EQ(problems.size(), 1u) << joined(problems);
+    EXPECT_EQ(problems[0], "Buildings/ShopC stands in the street: High Street (n1-n2)");
+}
+
+struct Case {
+    const char* name;
+    std::function<void(cm::Engine&, game::LayoutCheck&)> change;
+    const char* expected;   // a part of the one message; empty: no problem at all
+};
+
+void moveTo(cm::Engine& e, const char* path, cm::Vec3 p) { e.find(path)->transform().setPosition(p); }
+
+const Case kCases[] = {
+    {"the street as it should be passes", [](cm::Engine&, game::LayoutCheck&) {}, ""},
+    {"a shop on the pavement stands in the street",
+     [](cm::Engine& e, game::LayoutCheck&) { moveTo(e, "Buildings/ShopA", {40, 0, 12}); },
+     "Buildings/ShopA stands in the street: High Street (n1-n2)"},
+    {"a shop whose front is on the pavement's edge is fine",
+     [](cm::Engine& e, game::LayoutCheck&) { moveTo(e, "Buildings/ShopA", {40, 0, 13}); }, ""},
+    {"a turned kiosk whose corner reaches the pavement stands in the street",
+     [](cm::Engine& e, game::LayoutCheck&) { moveTo(e, "Buildings/Kiosk", {80, 0, 10.5f}); },
+     "Buildings/Kiosk stands in the street"},
+    {"a turned kiosk clear of the pavement is fine",
+     [](cm::Engine& e, game::LayoutCheck&) { moveTo(e, "Buildings/Kiosk", {80, 0, 11}); }, ""},
+    {"two shops one inside the other overlap",
+     [](cm::Engine& e, game::LayoutCheck&) { moveTo(e, "Buildings/ShopB", {47, 0, 15}); },
+     "Buildings/ShopA overlaps Buildings/ShopB"},
+    {"a coin inside a shop",
+     [](cm::Engine& e, game::LayoutCheck&) { moveTo(e, "Coin", {40, 1, 15}); },
+     "pickup Coin at (40.0, 1.0, 15.0) is inside Buildings/ShopA"},
+    {"a zone inside a shop",
+     [](cm::Engine& e, game::LayoutCheck&) { moveTo(e, "StartZone", {50, 1, 15}); },
+     "zone StartZone at (50.0, 1.0, 15.0) is inside Buildings/ShopB"},
+    {"a zone reaching into a shop",
+     [](cm::Engine& e, game::LayoutCheck&) { moveTo(e, "StartZone", {50, 1, 22}); },
+     "zone StartZone overlaps Buildings/ShopB"},
+    {"a spawn place inside a shop",
+     [](cm::Engine&, game::LayoutCheck& c) { c.places.push_back({"the car spawn", {41, 1, 16}}); },
+     "the car spawn at (41.0, 1.0, 16.0) is inside Buildings/ShopA"},
+    {"a course whose volume will stand inside a shop",
+     [](cm::Engine& e, game::LayoutCheck& c) {
+         c.spawns.push_back({"the course", e.find("StartZone"), {50, 1, 15}, cm::Quat::euler({0, 90, 0})});
+     },
+     "the course at (50.0, 1.0, 15.0) is inside Buildings/ShopB"},
+    {"a boat course over the basin is fine",
+     [](cm::Engine&, game::LayoutCheck& c) { c.waterPlaces.push_back({"the boat course", {50, 2, 80}}); }, ""},
+    {"a boat course over land is not over water",
+     [](cm::Engine&, game::LayoutCheck& c) { c.waterPlaces.push_back({"the boat course", {50, 2, 40}}); },
+     "the boat course at (50.0, 2.0, 40.0) is not over water"},
+};
+
+class LayoutFault : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LayoutFault, IsFoundAndNamed) {
+    const Case& c = GetParam();
+    Loaded street(kFixture, "Street");
+    ASSERT_EQ(street.error, "");
+    game::LayoutCheck check;
+    check.roads = street.roads(kFixture + "/roads.json");
+    c.change(street.engine, check);
+    auto problems = game::checkCityLayout(street.engine, check);
+    if (std::string(c.expected).empty()) {
+        EXPECT_TRUE(problems.empty()) << joined(problems);
+        return;
+    }
+    ASSERT_EQ(problems.size(), 1u) << joined(problems);
+    EXPECT_NE(problems[0].find(c.expected), std::string::npos) << problems[0];
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string n;
+    bool up = true;
+    for (const char* p = info.param.name; *p; ++p) {
+        if (*p == ' ' || *p == '\'') {
+            up = true;
+            continue;
+        }
+        n += up ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+        up = false;
+    }
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Street, LayoutFault, ::testing::ValuesIn(kCases), caseName);
+
+TEST(CityLayout, ABrokenRoadNetworkIsReported) {
+    std::string error;
+    auto roads = game::layoutRoadsFromNetwork(R"({"nodes": [{"id": "n1", "position": [0, 0, 0]}],
+        "roads": [{"from": "n1", "to": "n9"}]})", error);
+    EXPECT_TRUE(roads.empty());
+    EXPECT_EQ(error, "road n1-n9 names a node that is not there");
+    game::layoutRoadsFromNetwork("not json", error);
+    EXPECT_NE(error.find("not a road network"), std::string::npos);
+}
+
+}  // namespace
