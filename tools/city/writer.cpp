@@ -220,6 +220,18 @@ Json waterObjects(const City& city) {
     Json volume = object("WaterVolume", vec(all.centre().x, l.bed + height / 2, all.centre().z));
     volume["tag"] = "Water";
     volume["components"] = Json::array({{{"type", "BoxCollider"}, {"size", vec(all.width(), height, all.depth())}, {"isTrigger", true}}});
+    // The swimming zone: the player who drops in swims, a vehicle in it puts its driver out.
+    volume["components"].push_back({{"type", "Animator_switch"},
+                                    {"General", {{"asset", "animation/humanoid.json"}}},
+                                    {"Swimming", {{"asset", "animation/humanoid_swim.json"}}},
+                                    {"Player", "Player"},
+                                    {"Jump_button", "OnFootCanvas/ThirdPersonHud/Jump"},
+                                    {"Main_camera", "Main Camera"}});
+    // Just under the surface, a floor only a swimmer meets: it holds the player up at the
+    // water line (a car in the water has already reloaded the scene).
+    Json floor = object("SwimFloor", vec(0, top - 0.5 - (l.bed + height / 2), 0));
+    floor["components"] = Json::array({{{"type", "BoxCollider"}, {"size", vec(all.width(), 0.2, all.depth())}, {"center", vec(0, -0.1, 0)}}});
+    volume["children"] = Json::array({floor});
     objects.push_back(volume);
 
     Json surfaces = Json::array(), beds = Json::array(), quays = Json::array();
