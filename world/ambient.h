@@ -10,6 +10,7 @@
 
 #include "helicopter/profiles/profiles.h"
 #include "platform/core/component.h"
+#include "platform/core/transform.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 
@@ -75,6 +76,17 @@ public:
     static void registerType(cm::TypeRegistration<sounON>& type) {
         type.field("sound", &sounON::sound).op("on", &sounON::on).op("off", &sounON::off);
     }
+};
+
+// Keeps its object level whatever its parent does (a Ferris wheel's cabins hang straight down):
+// after every per-frame call its world rotation is set back to its heading alone.
+class KeepUpright : public cm::Component {
+public:
+    float heading = 0;   // degrees about the world's up axis
+
+    void onAfterFrame() override { transform().setRotation(cm::Quat::euler(0, heading, 0)); }
+
+    static void registerType(cm::TypeRegistration<KeepUpright>& type) { type.field("heading", &KeepUpright::heading); }
 };
 
 // Shows "Keyboard" or "Joystick": the input source of the helicopter's input settings profile.

@@ -154,7 +154,8 @@ bool PedestrianSpawner::spawnOne(float nearest, float farthest) {
         const auto& pick = pedestrians[std::uniform_int_distribution<size_t>(0, pedestrians.size() - 1)(rng_)];
         cm::SceneObject* t = pick.get();
         if (!t) return false;
-        cm::SceneObject& made = engine().spawn(*t, hit.position, cm::Quat::euler(0, unit(rng_) * 360, 0));
+        // Under the spawner, so that switching it off takes them all out of the city.
+        cm::SceneObject& made = engine().spawn(*t, hit.position, cm::Quat::euler(0, unit(rng_) * 360, 0), &object());
         spawned_.emplace_back(&made);
         return true;
     }

@@ -60,8 +60,8 @@ private:
 // Keeps up to population[quality preset] pedestrians (copies of the templates, picked at
 // random) on the walkable ground round the player: the first ones anywhere within `radius`,
 // later ones (replacing those knocked down or left far behind) between spawnMin and spawnMax
-// away, where the player is not looking from close by. The spawner draws from its own random
-// numbers, so the game's shared ones are the pedestrians' alone.
+// away. They are the spawner's children: hiding its object takes them all out of the city. The
+// spawner draws from its own random numbers, so the game's shared ones are the pedestrians' alone.
 class PedestrianSpawner : public cm::Component {
 public:
     std::vector<cm::Ref<cm::SceneObject>> pedestrians;   // templates

@@ -14,6 +14,7 @@ void registerWorldTypes(cm::TypeRegistry& types) {
     types.add<sounON>("sounON");
     types.add<axper>("axper");
     types.add<TerrainRand>("TerrainRand");
+    types.add<KeepUpright>("KeepUpright");
     types.add<AICharacterControl1>("AICharacterControl1");
     types.add<PedestrianSpawner>("PedestrianSpawner");
     types.add<Cameratest>("Cameratest");
