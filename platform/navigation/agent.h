@@ -73,6 +73,7 @@ private:
         Vec3 destination{};
         Vec3 written{};            // where the crowd last put the object
         bool wroteOnce = false;
+        float applied[6] = {};     // the settings the crowd has: speed, acceleration, radius, height, quality, mask
         Runtime() = default;
         Runtime(const Runtime&) {}
         Runtime& operator=(const Runtime&) { return *this; }

@@ -253,9 +253,17 @@ void NavigationWorld::update(float dt) {
     // written since the last step apply.
     for (NavMeshAgent* a : crowd_->agents) {
         if (a->run_.index < 0) continue;
-        dtCrowdAgentParams p = crowd_->paramsOf(*a, areaCosts_);
-        crowd->updateAgentParameters(a->run_.index, &p);
-        if (a->updatePosition && a->run_.wroteOnce && distance(footOf(*a), a->run_.written) > 0.01f) a->warp(footOf(*a));
+        const float now[6] = {a->speed, a->acceleration, a->radius, a->height, static_cast<float>(a->avoidanceQuality),
+                              static_cast<float>(a->areaMask)};
+        if (!std::equal(std::begin(now), std::end(now), std::begin(a->run_.applied))) {
+            dtCrowdAgentParams p = crowd_->paramsOf(*a, areaCosts_);
+            crowd->updateAgentParameters(a->run_.index, &p);
+            std::copy(std::begin(now), std::end(now), std::begin(a->run_.applied));
+        }
+        if (a->updatePosition && a->run_.wroteOnce) {
+            const Vec3 foot = footOf(*a);
+            if (distance(foot, a->run_.written) > 0.01f) a->warp(foot);
+        }
     }
     crowd_->searchPaths(kPathsPerStep);
     crowd->update(dt, nullptr);
