@@ -223,8 +223,9 @@ Json waterObjects(const City& city) {
 
     Json surfaces = Json::array(), beds = Json::array(), quays = Json::array();
     for (const Water& w : l.waters) {
-        // The surface: tiles of the water model, about 50 units across, whose shared picture
-        // the surface's WaterScroller moves with the time.
+        // The surface: tiles of the water model, about 50 units across and overlapping by a
+        // hair so no crack shows between them, whose shared picture the surface's WaterScroller
+        // moves with the time.
         Json s = object(w.name, vec(w.rect.centre().x, l.water, w.rect.centre().z));
         s["components"] = Json::array({{{"type", "WaterScroller"}},
                                        feature("water", w.rect.width(), w.rect.depth(), kMapWater, 0, w.mapLabel)});
@@ -237,7 +238,7 @@ Json waterObjects(const City& city) {
                 Json t = object("Tile" + std::to_string(i * nz + k + 1),
                                 vec(-w.rect.width() / 2 + tw * (i + 0.5), 0, -w.rect.depth() / 2 + td * (k + 0.5)));
                 t["components"] = Json::array({{{"type", "MeshRenderer"}, {"model", "models/water.glb"}, {"modelMesh", "Tile"},
-                                                {"size", vec(tw / 50, 1, td / 50)}, {"castShadows", false}}});
+                                                {"size", vec((tw + 0.02) / 50, 1, (td + 0.02) / 50)}, {"castShadows", false}}});
                 tiles.push_back(t);
             }
         s["children"] = tiles;
