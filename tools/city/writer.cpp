@@ -219,16 +219,23 @@ Json waterObjects(const City& city) {
     Json volume = object("WaterVolume", vec(all.centre().x, l.bed + height / 2, all.centre().z));
     volume["tag"] = "Water";
     volume["components"] = Json::array({{{"type", "BoxCollider"}, {"size", vec(all.width(), height, all.depth())}, {"isTrigger", true}}});
+    // What the layout puts on the volume (the swimming zone: the player who drops in swims, a
+    // vehicle in it puts its driver out).
+    for (const Json& c : l.waterVolumeComponents) volume["components"].push_back(c);
+    // Just under the surface, a floor only a swimmer meets: it holds the player up at the
+    // water line (a car in the water has already reloaded the scene).
+    Json floor = object("SwimFloor", vec(0, top - 0.5 - (l.bed + height / 2), 0));
+    floor["components"] = Json::array({{{"type", "BoxCollider"}, {"size", vec(all.width(), 0.2, all.depth())}, {"center", vec(0, -0.1, 0)}}});
+    volume["children"] = Json::array({floor});
     objects.push_back(volume);
 
     Json surfaces = Json::array(), beds = Json::array(), quays = Json::array();
     for (const Water& w : l.waters) {
         // The surface: tiles of the water model, about 50 units across and overlapping by a
-        // hair so no crack shows between them, whose shared picture the surface's WaterScroller
-        // moves with the time.
+        // hair so no crack shows between them; the layout's surface components (the scrolling
+        // of the tiles' shared picture) go on the surface.
         Json s = object(w.name, vec(w.rect.centre().x, l.water, w.rect.centre().z));
-        s["components"] = Json::array({{{"type", "WaterScroller"}},
-                                       feature("water", w.rect.width(), w.rect.depth(), kMapWater, 0, w.mapLabel)});
+        s["components"] = Json::array({feature("water", w.rect.width(), w.rect.depth(), kMapWater, 0, w.mapLabel)});
         int nx = std::max(1, static_cast<int>(std::lround(w.rect.width() / 50))),
             nz = std::max(1, static_cast<int>(std::lround(w.rect.depth() / 50)));
         double tw = w.rect.width() / nx, td = w.rect.depth() / nz;
@@ -242,6 +249,7 @@ Json waterObjects(const City& city) {
                 tiles.push_back(t);
             }
         s["children"] = tiles;
+        for (const Json& c : l.waterSurfaceComponents) s["components"].push_back(c);
         surfaces.push_back(s);
         Json bed = object(w.name + "Bed", vec(w.rect.centre().x, l.bed, w.rect.centre().z));
         bed["components"] = Json::array({box(vec(w.rect.width(), 1, w.rect.depth()), vec(0, -0.5, 0)),
