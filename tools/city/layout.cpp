@@ -8,7 +8,7 @@
 
 namespace city {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -128,6 +128,8 @@ Layout parseLayout(const json& doc) {
             if (!l.kinds.count(kind)) fail(at + ": unknown kind \"" + kind + "\"");
             st.kinds.push_back({kind, number(weight, at + ".kinds." + kind)});
         }
+        // By name, so that the draws do not depend on how the file lists them.
+        std::sort(st.kinds.begin(), st.kinds.end());
         rangeOf(need(s, "gap", at), st.gap, at + ".gap");
         st.setback = number(need(s, "setback", at), at + ".setback");
         st.quays = s.value("quays", false);
@@ -181,6 +183,16 @@ Layout parseLayout(const json& doc) {
         lm.yaw = m.contains("yaw") ? number(m["yaw"], at + ".yaw") : 0;
         l.landmarks.push_back(lm);
     }
+    auto components = [&](const char* key, json& out) {
+        if (!doc.contains(key)) return;
+        const json& c = need(doc[key], "components", key);
+        if (!c.is_array()) fail(std::string(key) + ".components: expected a list of components");
+        for (const json& one : c)
+            if (!one.is_object() || !one.contains("type")) fail(std::string(key) + ".components: a component without a \"type\"");
+        out = c;
+    };
+    components("waterVolume", l.waterVolumeComponents);
+    components("waterSurface", l.waterSurfaceComponents);
     return l;
 }
 

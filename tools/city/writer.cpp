@@ -220,13 +220,9 @@ Json waterObjects(const City& city) {
     Json volume = object("WaterVolume", vec(all.centre().x, l.bed + height / 2, all.centre().z));
     volume["tag"] = "Water";
     volume["components"] = Json::array({{{"type", "BoxCollider"}, {"size", vec(all.width(), height, all.depth())}, {"isTrigger", true}}});
-    // The swimming zone: the player who drops in swims, a vehicle in it puts its driver out.
-    volume["components"].push_back({{"type", "Animator_switch"},
-                                    {"General", {{"asset", "animation/humanoid.json"}}},
-                                    {"Swimming", {{"asset", "animation/humanoid_swim.json"}}},
-                                    {"Player", "Player"},
-                                    {"Jump_button", "OnFootCanvas/ThirdPersonHud/Jump"},
-                                    {"Main_camera", "Main Camera"}});
+    // What the layout puts on the volume (the swimming zone: the player who drops in swims, a
+    // vehicle in it puts its driver out).
+    for (const Json& c : l.waterVolumeComponents) volume["components"].push_back(c);
     // Just under the surface, a floor only a swimmer meets: it holds the player up at the
     // water line (a car in the water has already reloaded the scene).
     Json floor = object("SwimFloor", vec(0, top - 0.5 - (l.bed + height / 2), 0));
@@ -239,6 +235,7 @@ Json waterObjects(const City& city) {
         Json s = object(w.name, vec(w.rect.centre().x, l.water, w.rect.centre().z));
         s["components"] = Json::array({mesh("plane", vec(w.rect.width(), 1, w.rect.depth()), nullptr, kWater, false),
                                        feature("water", w.rect.width(), w.rect.depth(), kMapWater, 0, w.mapLabel)});
+        for (const Json& c : l.waterSurfaceComponents) s["components"].push_back(c);
         surfaces.push_back(s);
         Json bed = object(w.name + "Bed", vec(w.rect.centre().x, l.bed, w.rect.centre().z));
         bed["components"] = Json::array({box(vec(w.rect.width(), 1, w.rect.depth()), vec(0, -0.5, 0)),
