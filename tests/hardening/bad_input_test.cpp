@@ -698,7 +698,8 @@ INSTANTIATE_TEST_SUITE_P(Executable, BadCommandLine, ::testing::Values(
     // SDL would fall back to its offscreen driver and draw a window nobody sees, until killed.
     RunCase{"a display that does not answer", [](const fs::path&) { return std::string(); }, 0,
             "DISPLAY=:7777 names no display that answers",
-            "env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=:7777 ", 2, "--quiet --frames 3"},
+            // The desktop's D-Bus library leaks when SDL gives up on the display; memory errors are still caught.
+            "env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=:7777 ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 ", 2, "--quiet --frames 3"},
     // The player's terminal shows what matters; the diagnostic lines go to the log file.
     RunCase{"the headless tour prints no diagnostic lines", [](const fs::path&) { return std::string("--script " COBBLE_SOURCE_DIR "/content/demo/tour.scn"); },
             0, "scenario passed", "", 2, "--headless",
