@@ -26,6 +26,9 @@
 #ifdef COBBLE_HAS_GAME_HELICOPTER
 #include "helicopter/register_types.h"
 #endif
+#ifdef COBBLE_HAS_GAME_VEHICLES
+#include "vehicles/register_types.h"
+#endif
 
 namespace game {
 
@@ -47,6 +50,9 @@ void registerAllTypes(cm::TypeRegistry& types) {
     registerServicesTypes(types);
 #ifdef COBBLE_HAS_GAME_HELICOPTER
     registerHelicopterTypes(types);
+#endif
+#ifdef COBBLE_HAS_GAME_VEHICLES
+    registerVehiclesTypes(types);
 #endif
 }
 

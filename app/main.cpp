@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 
 #include "app/content_check.h"
 #include "app/frame_report.h"
@@ -46,8 +47,8 @@ int main(int argc, char** argv) {
     app.add_option("--scene", scene, "scene to open (default: the scene list's first)");
     app.add_option("--script", script, "scenario script to run (headless unless --window)");
     app.add_option("--frames", frames, "frames to run headless without a script (0: none); with a window, its frames")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--dt", dt, "fixed frame time of headless runs, seconds")->check(CLI::PositiveNumber);
+        ->check(CLI::Range(0, std::numeric_limits<int>::max()));
+    app.add_option("--dt", dt, "fixed frame time of headless runs, seconds")->check(CLI::Range(0.0001, 1.0));
     app.add_option("--seed", seed, "seed of the random numbers");
     app.add_option("--data-dir", dataDir, "folder of the saved preferences ('-' keeps them in memory)");
     app.add_option("--content", content, "content folder (scenes, templates, settings)");
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     app.add_flag("--list-notifications", listNotifications, "print the scheduled notifications and exit");
     app.add_option("--screenshot", screenshot, "write a PNG of the window (needs a window)");
     app.add_option("--screenshot-frame", screenshotFrame, "frame after which the screenshot is taken")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0, std::numeric_limits<int>::max()));
     std::string record;
     bool watch = false;
     app.add_option("--record", record, "in the window: write the session as a scenario script that replays it headless");

@@ -82,9 +82,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "render_fps_bench: %s\n", loadError.c_str());
         return 1;
     }
-    // The city as a player sees it after the welcome panel.
-    for (const char* panel : {"ShopCanvas/FirstAnim", "ShopCanvas/StartAnimPanel"})
-        if (cm::SceneObject* o = engine.find(panel)) o->setActive(false);
+    // The city as a player sees it: the welcome panel's button pressed, and the opening panel gone
+    // by itself after its 3 seconds.
+    for (int i = 0; i < 10; ++i) engine.runFrame(1.0f / 60.0f);
+    if (cm::SceneObject* go = engine.find("ShopCanvas/FirstAnim/Go"))
+        if (auto* control = go->getComponent<cm::Control>()) control->onPointerPress();
+    for (int i = 0; i < 240; ++i) engine.runFrame(1.0f / 60.0f);
     if (noUi)
         engine.forEachObject([](cm::SceneObject& o) {
             if (o.getComponent<cm::Canvas>()) o.setActive(false);

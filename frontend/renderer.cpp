@@ -108,6 +108,7 @@ void lookUpUniforms(unsigned id, auto& p) {
     p.texture = glGetUniformLocation(id, "uTexture");
     p.alphaCutoff = glGetUniformLocation(id, "uAlphaCutoff");
     p.emissive = glGetUniformLocation(id, "uEmissive");
+    p.textureOffset = glGetUniformLocation(id, "uTextureOffset");
     // The skinned variants read their joints from binding point 0.
     unsigned block = glGetUniformBlockIndex(id, "Joints");
     if (block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, 0);
@@ -321,6 +322,7 @@ void Renderer::drawSorted(const std::vector<SortedItem>& sorted) {
             glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : textures_.white());
             if (p.alphaCutoff >= 0) glUniform1f(p.alphaCutoff, b.alphaCutoff);
             setVec3(p.emissive, b.emissive);
+            if (p.textureOffset >= 0) glUniform2f(p.textureOffset, b.textureOffset[0], b.textureOffset[1]);
         }
         if (first.skinSlot >= 0)
             glBindBufferRange(GL_UNIFORM_BUFFER, 0, jointBuffer_,
@@ -628,6 +630,8 @@ void Renderer::placeRenderer(const MeshRenderer& r) {
             b.emissive = mat->emissive;
             b.alphaCutoff = mat->alphaMode == ModelMaterial::AlphaMode::Mask ? std::max(mat->alphaCutoff, 1e-3f) : 0.0f;
             b.doubleSided = mat->doubleSided;
+            b.textureOffset[0] = mat->textureOffset[0];
+            b.textureOffset[1] = mat->textureOffset[1];
             blend = mat->alphaMode == ModelMaterial::AlphaMode::Blend;
             c = {c.r * mat->baseColor.r, c.g * mat->baseColor.g, c.b * mat->baseColor.b, c.a * mat->baseColor.a};
         }

@@ -68,6 +68,7 @@ private:
         Vec3 emissive;
         float alphaCutoff = 0;
         bool doubleSided = false;
+        float textureOffset[2] = {0, 0};
     };
     // A renderer's primitive placed in the world once per frame; passes pick from these.
     struct DrawItem {
@@ -112,7 +113,7 @@ private:
             fogColor = -1, fog = -1, shadows = -1, shadowMap = -1, shadowTexel = -1, pointCount = -1,
             pointPosRange = -1, pointColor = -1, skyTop = -1, skyHorizon = -1, invViewProj = -1,
             cameraRight = -1, cameraUp = -1, cameraForward = -1, shadowNormalOffset = -1, texture = -1,
-            alphaCutoff = -1, emissive = -1;
+            alphaCutoff = -1, emissive = -1, textureOffset = -1;
         uint64_t pass = 0;   // the pass whose view uniforms it holds
     };
     // What one camera sees this frame.

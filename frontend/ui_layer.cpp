@@ -275,6 +275,13 @@ void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& pare
     CanvasRect rect = parent;
     const UiRect* ur = root ? nullptr : o.getComponent<UiRect>();
     if (ur && ur->enabled()) rect = layoutRect(*ur, parent);
+    // An element also moves by its object's local position (x, y in reference pixels): that is
+    // how an animation clip slides a panel in and out.
+    if (!root) {
+        Vec3 slide = o.transform().localPosition();
+        rect.x += slide.x;
+        rect.y += slide.y;
+    }
     ScreenRect sr = toScreen(rect, frame, height);
     const float s = frame.scale;
 

@@ -1,5 +1,6 @@
 #include "missions/direction_missions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -92,13 +93,13 @@ void C::onEveryFrame() {
 
     // Time-out. A finish panel that is up but unclaimed does not save the run.
     Timer* countdown = Timer::tim.get();
-    if (boolik && countdown && countdown->time <= 0) {
+    if (boolik && countdown && countdown->timedOut(*this)) {
         boolik = false;
         show(group, false);
         TimerDc = 0;
         show(need(Positions, 1, "Positions"), true);
         destroyCourseAndMarker();
-        countdown->time = 1;   // so the condition does not fire again
+        countdown->endRunTimedOut(*this);   // the time goes to 1, so the condition does not fire again
         show(need(LosePanel, "LosePanel"), true);
     }
 }
@@ -135,10 +136,7 @@ void C::TimeBtn() {
 
     show(need(Positions, 1, "Positions"), false);
 
-    if (Timer* countdown = Timer::tim.get()) {
-        countdown->b = true;
-        countdown->time = 20;
-    }
+    if (Timer* countdown = Timer::tim.get()) countdown->startRun(*this, 20);
 
     if (Ad::ad) Ad::ad->AdGoogle();
 }
@@ -160,10 +158,7 @@ void C::claimtIME() {
     destroyCourseAndMarker();
     TimerDc = 0;
     addMissionReward();
-    if (Timer* countdown = Timer::tim.get()) {
-        countdown->b = false;
-        countdown->time = 1;
-    }
+    if (Timer* countdown = Timer::tim.get()) countdown->endRunWon(*this);   // stopped, the time at 1
     if (Ad::ad) Ad::ad->AdGoogle();
 }
 
@@ -192,6 +187,51 @@ void Timer::onEveryFrame() {
         setShown(false);
     }
     if (!b) setShown(false);
+}
+
+void Timer::forgetRemovedRuns() {
+    runs_.erase(std::remove_if(runs_.begin(), runs_.end(), [](const Run& r) { return !r.mission; }), runs_.end());
+}
+
+bool Timer::othersRunning(const cm::Component& mission) const {
+    for (const Run& r : runs_)
+        if (r.mission && r.mission.get() != &mission) return true;
+    return false;
+}
+
+void Timer::startRun(const cm::Component& mission, float seconds) {
+    forgetRemovedRuns();
+    time = othersRunning(mission) ? std::max(time, seconds) : seconds;
+    b = true;
+    for (Run& r : runs_)
+        if (r.mission.get() == &mission) {
+            r.timeOutsAtStart = timeOuts_;
+            return;
+        }
+    runs_.push_back({cm::Ref<cm::Component>(const_cast<cm::Component*>(&mission)), timeOuts_});
+}
+
+bool Timer::timedOut(const cm::Component& mission) const {
+    if (time <= 0) return true;
+    for (const Run& r : runs_)
+        if (r.mission.get() == &mission) return r.timeOutsAtStart != timeOuts_;
+    return false;
+}
+
+void Timer::endRunTimedOut(const cm::Component& mission) {
+    if (time <= 0) ++timeOuts_;   // the other runs see it and end too
+    runs_.erase(std::remove_if(runs_.begin(), runs_.end(), [&](const Run& r) { return r.mission.get() == &mission; }),
+                runs_.end());
+    time = 1;
+}
+
+void Timer::endRunWon(const cm::Component& mission) {
+    runs_.erase(std::remove_if(runs_.begin(), runs_.end(), [&](const Run& r) { return r.mission.get() == &mission; }),
+                runs_.end());
+    forgetRemovedRuns();
+    if (!runs_.empty()) return;
+    b = false;
+    time = 1;
 }
 
 // Starts the live countdown but sets this timer's time: with a single timer in the scene they

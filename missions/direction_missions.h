@@ -114,6 +114,19 @@ public:
     // A 50-second countdown for a control to start; nothing in the game calls it.
     void bt();
 
+    // ---- the missions that run on it ----
+    // The time trial and the boat mission share this one countdown. So that neither can stop
+    // the other's run or cut it short, each says here when its run starts and ends. Alone on the
+    // countdown a run starts it at `seconds`, its time-out sets the time to 1 and its win stops
+    // it; with another run on it a start keeps the longer of the two times, running out ends
+    // every run (each shows its own loss), and a win leaves the countdown going for the other.
+    void startRun(const cm::Component& mission, float seconds);
+    // The countdown ran out, or another run on it handled a time-out since this one started.
+    bool timedOut(const cm::Component& mission) const;
+    void endRunTimedOut(const cm::Component& mission);
+    void endRunWon(const cm::Component& mission);
+    bool othersRunning(const cm::Component& mission) const;
+
     static void registerType(cm::TypeRegistration<Timer>& type) {
         type.field("forText", &Timer::forText)
             .field("text", &Timer::text)
@@ -124,7 +137,14 @@ public:
 
 private:
     void setShown(bool visible);
+    void forgetRemovedRuns();
     std::set<std::string> reported_;   // empty references already logged
+    struct Run {
+        cm::Ref<cm::Component> mission;
+        int timeOutsAtStart = 0;
+    };
+    std::vector<Run> runs_;
+    int timeOuts_ = 0;   // time-outs handled so far
 };
 
 // The countdown label: whole seconds, rounded half away from zero ("19.5" reads "20"). A value

@@ -11,6 +11,7 @@ namespace game {
 void registerMissionsTypes(cm::TypeRegistry& types) {
     types.add<C>("C");
     types.add<Timer>("Timer");
+    types.add<boatMission>("boatMission");
     types.addStatic("C.Buttondirection0", &C::Buttondirection0);
     types.addStatic("C.ButtonTime1", &C::ButtonTime1);
     types.addStatic("C.Buttonparking2", &C::Buttonparking2);

@@ -40,14 +40,19 @@ void FirstPersonSwitch::ThirdPerson() {
 void FirstPersonSwitch::apply(bool switchCameras) {
     cm::SceneObject& me = object();
     cm::Engine& e = engine();
+    auto* follow = thirdPersonCamera ? thirdPersonCamera->object().getComponent<cm::PlayerFollowCamera>() : nullptr;
     if (firstPerson) {
         // Look the way the follow camera looked.
         if (auto* cam = thirdPersonCamera.get()) {
             float yaw = cam->transform().eulerAngles().y;
             transform().setRotation(cm::Quat::euler(0, yaw, 0));
         }
-    } else if (auto* follow = thirdPersonCamera ? thirdPersonCamera->object().getComponent<cm::PlayerFollowCamera>() : nullptr) {
-        follow->yaw = transform().eulerAngles().y;   // back behind the character's heading
+        if (follow) followPitch_ = follow->pitch;
+    } else if (follow) {
+        // Back behind the character's heading, at the height it had: the mouse that looked
+        // around in first person turned the idle follow camera too.
+        follow->yaw = transform().eulerAngles().y;
+        if (followPitch_) follow->pitch = *followPitch_;
     }
     enable(me.getComponent<cm::CharacterUserControl>(), !firstPerson);
     enable(me.getComponent<cm::CharacterMotor>(), !firstPerson);

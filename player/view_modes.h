@@ -5,6 +5,8 @@
 // pointer locked, the gun's controls shown). Both are the one Player object, so the character
 // is always where the first-person body stood.
 
+#include <optional>
+
 #include "platform/core/component.h"
 #include "platform/core/scene_object.h"
 #include "platform/input/input.h"
@@ -36,6 +38,7 @@ public:
 private:
     void apply(bool switchCameras);
     bool releaseFire_ = false;
+    std::optional<float> followPitch_;   // the follow camera's pitch when first person began
 };
 
 }  // namespace game

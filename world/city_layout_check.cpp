@@ -209,9 +209,11 @@ std::vector<Solid> solidsOf(cm::Engine& engine) {
     return out;
 }
 
-const cm::SceneObject* solidAt(const std::vector<Solid>& solids, Vec3 p) {
+// The first solid holding `p`, leaving out those of `except` (a volume round its own object's
+// solid, a street prop's reach, is no place to stand in).
+const cm::SceneObject* solidAt(const std::vector<Solid>& solids, Vec3 p, const cm::SceneObject* except = nullptr) {
     for (const Solid& s : solids)
-        if (s.contains(p)) return s.owner;
+        if (s.owner != except && s.contains(p)) return s.owner;
     return nullptr;
 }
 
@@ -272,8 +274,8 @@ std::vector<std::string> checkCityLayout(cm::Engine& engine, const LayoutCheck& 
         }
 
     std::vector<Solid> solids = solidsOf(engine);
-    auto inside = [&](const std::string& what, Vec3 p) {
-        if (const cm::SceneObject* s = solidAt(solids, p)) {
+    auto inside = [&](const std::string& what, Vec3 p, const cm::SceneObject* except = nullptr) {
+        if (const cm::SceneObject* s = solidAt(solids, p, except)) {
             problems.push_back(what + " at " + describe(p) + " is inside " + s->path());
             return true;
         }
@@ -281,8 +283,8 @@ std::vector<std::string> checkCityLayout(cm::Engine& engine, const LayoutCheck& 
     };
     // A zone's middle must be clear, and its volume must keep out of buildings too: half a zone
     // inside a wall is a zone a player cannot stand in. One message a zone.
-    auto zone = [&](const std::string& what, Vec3 centre, const GroundBox& g) {
-        if (inside(what, centre)) return;
+    auto zone = [&](const std::string& what, Vec3 centre, const GroundBox& g, const cm::SceneObject* self) {
+        if (inside(what, centre, self)) return;
         for (const Building& b : buildings)
             if (overlapsBuilding(g, b)) {
                 problems.push_back(what + " overlaps " + b.object->path());
@@ -299,7 +301,7 @@ std::vector<std::string> checkCityLayout(cm::Engine& engine, const LayoutCheck& 
             if (o.tag == "Coin" || o.tag == "Diamond") continue;
             Vec3 s = o.transform().lossyScale();
             Vec3 centre = o.transform().position() + o.transform().rotation() * Vec3{box->center.x * s.x, box->center.y * s.y, box->center.z * s.z};
-            zone("zone " + o.path(), centre, footprintOf(*box, o));
+            zone("zone " + o.path(), centre, footprintOf(*box, o), &o);
         }
         // Whatever moves by itself (the player, a vehicle) must not start inside a solid.
         bool moves = o.getComponent<cm::RigidBody>() != nullptr || o.getComponent<cm::CharacterController>() != nullptr;
@@ -336,7 +338,7 @@ std::vector<std::string> checkCityLayout(cm::Engine& engine, const LayoutCheck& 
                 float lu = std::hypot(u.x, u.z), lv = std::hypot(v.x, v.z);
                 if (lu > 1e-4f && lv > 1e-4f) g.ux = u.x / lu, g.uz = u.z / lu, g.vx = v.x / lv, g.vz = v.z / lv;
                 g.finish();
-                zone(sp.name + (o == sp.original ? "" : ": " + o->name), world, g);
+                zone(sp.name + (o == sp.original ? "" : ": " + o->name), world, g, nullptr);
             }
         }
     }

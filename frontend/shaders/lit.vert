@@ -25,6 +25,7 @@ uniform vec2 uFog;
 uniform int uPointCount;
 uniform vec4 uPointPosRange[4];
 uniform vec3 uPointColor[4];
+uniform vec2 uTextureOffset;   // the material's, moved by the game (scrolling water)
 #ifdef SKINNED
 layout(std140) uniform Joints {
     mat4 uJoints[64];
@@ -55,7 +56,7 @@ void main() {
 #endif
     vWorld = world;
     vColor = iColor * aColor;
-    vUv = aUv;
+    vUv = aUv + uTextureOffset;
     vPattern = iPositionPattern.w;
 
     // Faces are lit from whichever side the camera sees (thin and double-sided parts).

@@ -210,7 +210,9 @@ void Engine::runCreated(Component& c) {
 }
 
 void Engine::runEnabled(Component& c) {
-    if (!c.created_ || !c.enabled_ || c.enabledCalled_ || !c.owner_->activeInHierarchy()) return;
+    // A destroyed object stays out of the call lists even if a component removed after it (a car
+    // letting its driver out as it goes) activates it again: it is freed at the end of removal.
+    if (!c.created_ || !c.enabled_ || c.enabledCalled_ || c.owner_->destroyed_ || !c.owner_->activeInHierarchy()) return;
     c.enabledCalled_ = true;
     joinCallLists(c);
     guarded(c, "enabled", [&] { c.onEnabled(); });

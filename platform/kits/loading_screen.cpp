@@ -1,4 +1,5 @@
 #include "platform/kits/loading_screen.h"
+#include "platform/kits/moving_floor.h"
 #include "platform/kits/proximity_prompt.h"
 
 #include <algorithm>
@@ -86,6 +87,7 @@ void registerKitTypes(TypeRegistry& types) {
     types.add<LoadingScreen>("LoadingScreen");
     registerVehicleKitTypes(types);
     types.add<ProximityPrompt>("ProximityPrompt");
+    types.add<MovingFloor>("MovingFloor");
 }
 
 }  // namespace cm

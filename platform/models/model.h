@@ -39,6 +39,18 @@ struct ModelMaterial {
     AlphaMode alphaMode = AlphaMode::Opaque;
     float alphaCutoff = 0.5f;
     bool doubleSided = false;
+    // Added to the base colour picture's texture coordinates: moving it scrolls the picture over
+    // the surface (water). Set while the game runs; every renderer of the model shares it.
+    float textureOffset[2] = {0, 0};
+
+    // Sets the offset of a texture slot by its name ("_MainTex" is the base colour picture).
+    // False, changing nothing, for a name the material has no slot of.
+    bool setTextureOffset(const std::string& slot, float u, float v) {
+        if (slot != "_MainTex") return false;
+        textureOffset[0] = u;
+        textureOffset[1] = v;
+        return true;
+    }
 };
 
 // One draw of a mesh: triangles with one material. Optional streams are empty when absent.

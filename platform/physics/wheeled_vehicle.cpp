@@ -54,8 +54,11 @@ struct VehicleImpl {
     }
 
     // The centre of mass in the body object's axes: wheel mounts are given from the object,
-    // the ray-cast vehicle wants them from the centre of mass.
+    // the ray-cast vehicle wants them from the centre of mass. (Read from the body itself: a
+    // script that has just moved the object has not moved the body yet.)
     Vec3 localCom() const {
+        BodyState* b = rb ? WorldImpl::stateOf(*rb) : nullptr;
+        if (b) return b->com;
         const Transform& t = rb->transform();
         return t.rotation().inverse() * (rb->worldCenterOfMass() - t.position());
     }

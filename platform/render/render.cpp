@@ -13,7 +13,41 @@ void Camera::registerType(TypeRegistration<Camera>& type) {
         .field("farPlane", &Camera::farPlane)
         .field("depth", &Camera::depth)
         .field("clearSky", &Camera::clearSky)
-        .field("background", &Camera::background);
+        .field("background", &Camera::background)
+        .field("depthTextureMode", &Camera::depthTextureMode);
+}
+
+Camera* mainCamera(Engine& engine) {
+    Camera* first = nullptr;
+    for (Camera* c : engine.findComponents<Camera>()) {
+        if (!c->isActiveAndEnabled()) continue;
+        if (c->object().tag == "MainCamera") return c;
+        if (!first || c->depth < first->depth) first = c;
+    }
+    return first;
+}
+
+std::vector<ModelMaterial*> sharedMaterials(Component& renderer) {
+    std::vector<ModelMaterial*> out;
+    auto add = [&](Model& m, int mesh) {
+        auto take = [&](int material) {
+            if (material < 0 || material >= static_cast<int>(m.materials.size())) return;
+            ModelMaterial* mat = &m.materials[static_cast<size_t>(material)];
+            if (std::find(out.begin(), out.end(), mat) == out.end()) out.push_back(mat);
+        };
+        if (mesh < 0) {
+            for (size_t i = 0; i < m.materials.size(); ++i) take(static_cast<int>(i));
+            return;
+        }
+        if (mesh < static_cast<int>(m.meshes.size()))
+            for (const ModelPrimitive& p : m.meshes[static_cast<size_t>(mesh)].primitives) take(p.material);
+    };
+    if (auto* model = dynamic_cast<ModelRenderer*>(&renderer)) {
+        if (model->model) add(*model->model, -1);
+    } else if (auto* mesh = dynamic_cast<MeshRenderer*>(&renderer)) {
+        if (mesh->model && mesh->meshIndex() >= 0) add(*mesh->model, mesh->meshIndex());
+    }
+    return out;
 }
 
 void MeshRenderer::registerType(TypeRegistration<MeshRenderer>& type) {
@@ -146,7 +180,7 @@ namespace {
 constexpr QualityPreset kPresets[] = {
     {"Low", 0.6f, false, 250, 0, false},
     {"Medium", 1.0f, false, 450, 0, false},
-    {"High", 1.0f, true, 700, 60, false},
+    {"High", 1.0f, true, 600, 60, false},
     {"Ultra", 1.0f, true, 1600, 140, true},
 };
 }  // namespace

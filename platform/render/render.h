@@ -21,9 +21,17 @@ public:
     float depth = 0;
     bool clearSky = true;      // false: draw over what earlier cameras drew
     Color background{0.53f, 0.74f, 0.92f, 1};
+    // Textures of its view the camera keeps for materials that read them, as flags: 1 its depth.
+    // The desktop renderer's materials read none, so it draws the same whatever they ask.
+    int depthTextureMode = 0;
 
     static void registerType(TypeRegistration<Camera>& type);
 };
+
+// The camera the world is seen through: the enabled camera of an active object tagged
+// "MainCamera", else the enabled one drawn first (lowest depth, scene order on ties); null when
+// there is none. It walks the scene: look it up once, not every frame.
+Camera* mainCamera(Engine& engine);
 
 // A mesh in one colour: a built-in one, or one mesh of a model. `mesh` is "box", "sphere",
 // "cylinder", "capsule", "plane" or "ground"; `size` scales the unit mesh before the object's own
@@ -143,6 +151,11 @@ struct QualityPreset {
 };
 const QualityPreset& qualityPreset(int index);
 int qualityPresetCount();
+
+// The materials a renderer (a MeshRenderer or a ModelRenderer) draws with. They are the model's,
+// shared with every other renderer of that model, so a change shows on all of them (a scrolling
+// water surface). A built-in mesh has none.
+std::vector<ModelMaterial*> sharedMaterials(Component& renderer);
 
 void registerRenderTypes(TypeRegistry& types);
 

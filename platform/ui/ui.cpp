@@ -40,8 +40,15 @@ void Control::onPointerPress() {
     for (const auto& call : calls) runOperationCall(engine(), call);
 }
 
+void Control::onPointerRelease() {
+    if (!interactable || onRelease.empty()) return;
+    auto calls = onRelease;
+    for (const auto& call : calls) runOperationCall(engine(), call);
+}
+
 void Control::registerType(TypeRegistration<Control>& type) {
     type.field("onPress", &Control::onPress)
+        .field("onRelease", &Control::onRelease)
         .field("label", &Control::label)
         .field("key", &Control::key)
         .field("color", &Control::color)

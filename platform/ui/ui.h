@@ -23,7 +23,8 @@ public:
 };
 
 // Where a UI element sits: anchors (0..1 of the parent rectangle, origin bottom left), a pivot,
-// an offset from the anchor point and a size in reference pixels.
+// an offset from the anchor point and a size in reference pixels. The element moves further by
+// its object's local position (x, y, reference pixels), so an animation clip can slide it.
 class UiRect : public Component {
 public:
     Vec3 anchorMin{0.5f, 0.5f, 0};
@@ -64,11 +65,13 @@ public:
     static void registerType(TypeRegistration<TextLabel>& type);
 };
 
-// A button: on press it runs its calls in order. `key` names a keyboard key that presses it on
-// a desktop; `label` is drawn on it.
+// A button: on press it runs its calls in order, and on release (the pointer or its key let go)
+// the calls of `onRelease`. `key` names a keyboard key that presses it on a desktop; `label` is
+// drawn on it.
 class Control : public Component {
 public:
     std::vector<OperationCall> onPress;
+    std::vector<OperationCall> onRelease;
     std::string label;
     std::string key;
     Color color{0.2f, 0.45f, 0.85f, 1};
@@ -76,6 +79,7 @@ public:
     std::string image;   // a picture drawn on the button under its label (a skin or an icon)
 
     void onPointerPress() override;
+    void onPointerRelease() override;
     int presses() const { return presses_; }
 
     static void registerType(TypeRegistration<Control>& type);

@@ -48,6 +48,11 @@ Picture readPng(const fs::path& file) {
 
 TEST(FirstPersonWindow, TheEyesSeeTheRangeAndThirdPersonSeesTheFigure) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+#if defined(__SANITIZE_ADDRESS__)
+    // The picture is the normal build's; the sanitizer build plays the same walk headless
+    // (scenario.city_on_foot) without half a minute of software drawing.
+    GTEST_SKIP() << "drawn in the normal build";
+#endif
     fs::path dir = fs::temp_directory_path() / ("cm-first-person-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -403,6 +404,27 @@ void hugeSaveSetAside(const fs::path&, const std::string& data) {
     EXPECT_EQ(aside, 1);
 }
 
+// A corrupt save, and set-aside files already holding this second's names (and the next's).
+std::string corruptBesideSetAside(const fs::path& base) {
+    long long now = static_cast<long long>(std::time(nullptr));
+    for (long long t : {now, now + 1})
+        writeFile(base / "aside" / ("preferences.txt.corrupt-" + std::to_string(t) + "-1"), "an earlier broken save");
+    writeFile(base / "aside" / "preferences.txt", "\x01 not a save at all");
+    return (base / "aside").string();
+}
+void everySetAsideFileKept(const fs::path&, const std::string& data) {
+    int earlier = 0, latest = 0;
+    for (auto& e : fs::directory_iterator(data)) {
+        if (e.path().filename().string().find(".corrupt-") == std::string::npos) continue;
+        std::ifstream in(e.path());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        earlier += text == "an earlier broken save";
+        latest += text == "\x01 not a save at all";
+    }
+    EXPECT_EQ(earlier, 2) << "an earlier set-aside file is never replaced";
+    EXPECT_EQ(latest, 1);
+}
+
 void PrintTo(const DataCase& c, std::ostream* os) { *os << c.what; }
 
 class BadDataFolder : public ::testing::TestWithParam<DataCase> {};
@@ -485,7 +507,9 @@ INSTANTIATE_TEST_SUITE_P(Storage, BadDataFolder, ::testing::Values(
     DataCase{"an unreadable save (mode 000) is not written over", unreadableSave, 1, "cannot be read", false, 0,
              DataCase::None, lockedSaveUntouched},
     DataCase{"temporaries planted as links to a file outside the folder", linkedTemporaries, 0, "", true, -1,
-             DataCase::None, outsideUntouched}));
+             DataCase::None, outsideUntouched},
+    DataCase{"a corrupt save set aside in the same second as an earlier one", corruptBesideSetAside, 1, "is corrupt", true, 0,
+             DataCase::None, everySetAsideFileKept}));
 
 // ---- balances near the int limit -------------------------------------------------------------
 
@@ -698,8 +722,8 @@ INSTANTIATE_TEST_SUITE_P(Executable, BadCommandLine, ::testing::Values(
     // SDL would fall back to its offscreen driver and draw a window nobody sees, until killed.
     RunCase{"a display that does not answer", [](const fs::path&) { return std::string(); }, 0,
             "DISPLAY=:7777 names no display that answers",
-            // The desktop's D-Bus library leaks when SDL gives up on the display; memory errors are still caught.
-            "env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=:7777 ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 ", 2, "--quiet --frames 3"},
+            // (SDL's own D-Bus connection is never freed: the window tests ignore that leak too)
+            "env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=:7777 ASAN_OPTIONS=detect_leaks=0 ", 2, "--quiet --frames 3"},
     // The player's terminal shows what matters; the diagnostic lines go to the log file.
     RunCase{"the headless tour prints no diagnostic lines", [](const fs::path&) { return std::string("--script " COBBLE_SOURCE_DIR "/content/demo/tour.scn"); },
             0, "scenario passed", "", 2, "--headless",

@@ -250,6 +250,39 @@ INSTANTIATE_TEST_SUITE_P(Operations, MissingReferenceFirst, ::testing::Values(
                          },
                          "settingsPanel is not set"}));
 
+// A vehicle removed with its driver inside lets the driver out as it goes, after the driver was
+// already removed (both were in the scene that is left): the driver must stay gone, not rejoin
+// the frame's calls and be called after it is freed.
+TEST(Removal, AnObjectActivatedAgainWhileTheSceneIsRemovedStaysGone) {
+    struct Driver : Component {
+        int enabled = 0, frames = 0;
+        void onEnabled() override { ++enabled; }
+        void onEveryFrame() override { ++frames; }
+    };
+    struct Seat : Component {
+        Ref<SceneObject> walker;
+        void onDisabled() override {
+            if (auto* w = walker.get()) w->setActive(true);
+        }
+    };
+    Engine engine;
+    engine.log.echo = false;
+    SceneObject& player = engine.createObject("Player");
+    Driver& driver = player.addComponent<Driver>();
+    SceneObject& car = engine.createObject("Car");
+    car.addComponent<Seat>().walker = &player;
+    engine.runFrame(1 / 60.0f);
+    std::shared_ptr<SceneObject> keep = player.shared_from_this();   // readable after removal
+    player.setActive(false);   // seated
+    engine.destroy(player);
+    engine.destroy(car);
+    engine.runFrame(1 / 60.0f);   // removed at the end of this frame, the player first
+    EXPECT_EQ(driver.enabled, 1) << "not enabled again once destroyed";
+    engine.runFrame(1 / 60.0f);
+    EXPECT_EQ(driver.frames, 1) << "no frame call after its removal";
+    EXPECT_EQ(engine.find("Player"), nullptr);
+}
+
 // A callback that fails every frame: its first failure in full, then one line a second that
 // counts the repeats; another component's failure still gets its own first line.
 TEST(FailureLog, ACallbackFailingEveryFrameIsSummedUpOnceASecond) {

@@ -37,6 +37,20 @@ TEST_F(CarTest, ItStandsOnItsFourWheelsAtItsRideHeight) {
     EXPECT_NEAR(dot(w->transform().up(), Vec3::right()), -1, 0.01f);   // still a cylinder on its side
 }
 
+TEST_F(CarTest, MovedAndTurnedByAScriptItStaysFlatOnItsWheels) {
+    CarController& c = car("Car", {0, 0.5f, 0}, 90);
+    seconds(2);
+    c.transform().setPosition({10, 0.5f, 10});
+    c.transform().setRotation(Quat::euler(0, 0, 0));
+    float worst = 1;
+    for (int i = 0; i < 80; ++i) {
+        frames(1);
+        worst = std::min(worst, upright(c.object()));
+    }
+    EXPECT_GT(worst, 0.999f);
+    EXPECT_NEAR(at(c).y, 0.45f, 0.06f);
+}
+
 TEST_F(CarTest, ParkedItDoesNotRollAway) {
     CarController& c = car("Car", {0, 0.5f, 0});
     seconds(1);

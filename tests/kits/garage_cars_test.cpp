@@ -5,7 +5,6 @@
 #include "platform/audio/audio_source.h"
 #include "platform/render/render.h"
 #include "platform/kits/vehicle/water_reload.h"
-#include "platform/ui/map.h"
 #include "platform/scenefile/scene_file.h"
 #include "tests/kits/kit_fixture.h"
 
@@ -21,7 +20,6 @@ protected:
     GarageCarsTest() {
         registerRenderTypes(engine.types);
         registerAudioTypes(engine.types);
-        registerMapTypes(engine.types);   // the cars' map markers
         loader = std::make_shared<SceneFileLoader>(engine, std::string(COBBLE_SOURCE_DIR) + "/content");
         SceneObject& g = object("Ground", {0, -0.5f, 0});
         g.addComponent<BoxCollider>().size = {200, 1, 5000};

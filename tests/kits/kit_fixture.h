@@ -14,6 +14,7 @@
 #include "platform/physics/colliders.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/ui/map.h"
 
 namespace cm::testing {
 
@@ -24,6 +25,7 @@ protected:
         world = &installPhysics(engine);
         registerPhysicsTypes(engine.types);
         registerVehicleKitTypes(engine.types);
+        registerMapTypes(engine.types);   // the vehicles' map markers
         engine.input.defineDefaultAxes();
         VehicleKit::forceExit = false;
     }

@@ -87,9 +87,12 @@ TEST_F(ViewModes, FirstPersonLooksTheWayTheCameraLookedAndBackPutsTheCameraBehin
     frames(1);
     sw->FirstPerson();
     EXPECT_NEAR(player->transform().eulerAngles().y, 70, 0.5f);
+    float pitch = follow->pitch;
     player->transform().setEulerAngles({0, 200, 0});   // looked round in first person
+    follow->pitch = 60;                                 // the idle follow camera took the mouse too
     sw->ThirdPerson();
     EXPECT_NEAR(follow->yaw, 200, 0.01f);
+    EXPECT_EQ(follow->pitch, pitch);
 }
 
 TEST_F(ViewModes, TheMouseButtonPressesTheFireControlInFirstPersonOnly) {

@@ -8,7 +8,7 @@
 
 namespace city {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -128,9 +128,12 @@ Layout parseLayout(const json& doc) {
             if (!l.kinds.count(kind)) fail(at + ": unknown kind \"" + kind + "\"");
             st.kinds.push_back({kind, number(weight, at + ".kinds." + kind)});
         }
+        // By name, so that the draws do not depend on how the file lists them.
+        std::sort(st.kinds.begin(), st.kinds.end());
         rangeOf(need(s, "gap", at), st.gap, at + ".gap");
         st.setback = number(need(s, "setback", at), at + ".setback");
         st.quays = s.value("quays", false);
+        st.courtyardTrees = s.value("courtyardTrees", 0);
         l.styles[name] = st;
     }
     for (const json& d : need(doc, "districts", "layout")) {
@@ -180,6 +183,16 @@ Layout parseLayout(const json& doc) {
         lm.yaw = m.contains("yaw") ? number(m["yaw"], at + ".yaw") : 0;
         l.landmarks.push_back(lm);
     }
+    auto components = [&](const char* key, json& out) {
+        if (!doc.contains(key)) return;
+        const json& c = need(doc[key], "components", key);
+        if (!c.is_array()) fail(std::string(key) + ".components: expected a list of components");
+        for (const json& one : c)
+            if (!one.is_object() || !one.contains("type")) fail(std::string(key) + ".components: a component without a \"type\"");
+        out = c;
+    };
+    components("waterVolume", l.waterVolumeComponents);
+    components("waterSurface", l.waterSurfaceComponents);
     return l;
 }
 
@@ -477,6 +490,16 @@ City generateCity(const Layout& layout) {
                     city.buildings.push_back({district.name, kind->name, name + std::to_string(n), f, height});
                     cursor += width + roundTo(rng.uniform(style.gap[0], style.gap[1]), 0.1);
                 }
+            }
+            // A few trees in the courtyard, along the block's long axis, clear of the buildings.
+            for (int k = 0; k < style.courtyardTrees; ++k) {
+                double t = (k + 1.0) / (style.courtyardTrees + 1);
+                bool alongX = block.width() >= block.depth();
+                Point p{alongX ? block.x0 + block.width() * t : block.centre().x, alongX ? block.centre().z : block.z0 + block.depth() * t};
+                p = {roundTo(p.x + rng.uniform(-2, 2), 0.1), roundTo(p.z + rng.uniform(-2, 2), 0.1)};
+                bool clear = true;
+                for (const Footprint& f : placed) clear = clear && !f.contains(p, 3);
+                if (clear) city.trees.push_back({"courtyard", p, roundTo(rng.uniform(0, 360), 1), roundTo(rng.uniform(0.9, 1.4), 0.05)});
             }
         }
     }

@@ -38,10 +38,11 @@ struct BuildingKind {
 
 struct Style {
     std::string name;
-    std::vector<std::pair<std::string, double>> kinds;   // by weight, in file order
+    std::vector<std::pair<std::string, double>> kinds;   // by weight, in order of name
     double gap[2] = {1, 3};
     double setback = 1;
     bool quays = false;
+    int courtyardTrees = 0;   // trees in the middle of a block, where the buildings leave room
 };
 
 struct District {
@@ -81,10 +82,14 @@ struct Layout {
     std::vector<Site> sites;
     std::map<std::string, LandmarkKind> landmarkKinds;
     std::vector<Landmark> landmarks;
+    // Components other subsystems put on the water, copied as they stand: on the "Water"
+    // volume (the swimming zone) and on every water surface.
+    nlohmann::ordered_json waterVolumeComponents = nlohmann::ordered_json::array();
+    nlohmann::ordered_json waterSurfaceComponents = nlohmann::ordered_json::array();
 };
 
 // Reads the description; a missing or malformed entry throws std::runtime_error naming it.
-Layout parseLayout(const nlohmann::json& doc);
+Layout parseLayout(const nlohmann::ordered_json& doc);
 
 // ---- what the generator makes ----
 

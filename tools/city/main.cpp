@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     }
     std::map<std::string, std::string> files;
     try {
-        nlohmann::json doc = nlohmann::json::parse(text, nullptr, true, true);
+        nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, true, true);
         city::City c = city::generateCity(city::parseLayout(doc));
         files = city::writeCity(c);
         std::cout << "city_layout: " << c.network.nodes.size() << " nodes, " << c.network.segments.size() << " road segments, "

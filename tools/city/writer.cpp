@@ -220,6 +220,14 @@ Json waterObjects(const City& city) {
     Json volume = object("WaterVolume", vec(all.centre().x, l.bed + height / 2, all.centre().z));
     volume["tag"] = "Water";
     volume["components"] = Json::array({{{"type", "BoxCollider"}, {"size", vec(all.width(), height, all.depth())}, {"isTrigger", true}}});
+    // What the layout puts on the volume (the swimming zone: the player who drops in swims, a
+    // vehicle in it puts its driver out).
+    for (const Json& c : l.waterVolumeComponents) volume["components"].push_back(c);
+    // Just under the surface, a floor only a swimmer meets: it holds the player up at the
+    // water line (a car in the water has already reloaded the scene).
+    Json floor = object("SwimFloor", vec(0, top - 0.5 - (l.bed + height / 2), 0));
+    floor["components"] = Json::array({{{"type", "BoxCollider"}, {"size", vec(all.width(), 0.2, all.depth())}, {"center", vec(0, -0.1, 0)}}});
+    volume["children"] = Json::array({floor});
     objects.push_back(volume);
 
     Json surfaces = Json::array(), beds = Json::array(), quays = Json::array();
@@ -227,6 +235,7 @@ Json waterObjects(const City& city) {
         Json s = object(w.name, vec(w.rect.centre().x, l.water, w.rect.centre().z));
         s["components"] = Json::array({mesh("plane", vec(w.rect.width(), 1, w.rect.depth()), nullptr, kWater, false),
                                        feature("water", w.rect.width(), w.rect.depth(), kMapWater, 0, w.mapLabel)});
+        for (const Json& c : l.waterSurfaceComponents) s["components"].push_back(c);
         surfaces.push_back(s);
         Json bed = object(w.name + "Bed", vec(w.rect.centre().x, l.bed, w.rect.centre().z));
         bed["components"] = Json::array({box(vec(w.rect.width(), 1, w.rect.depth()), vec(0, -0.5, 0)),
@@ -313,6 +322,28 @@ Json streetObjects(const City& city) {
         return r;
     };
 
+    // How far a pavement on one side (`side` along the segment's own x) stops short of the node:
+    // at the kerb of the roads that leave the node on that side. A road going on straight ahead
+    // does not cut it, so the far side of a T keeps its pavement.
+    auto paveTrim = [&](int node, int self, int side) {
+        if (!net.isJunction(node)) return 0.0;
+        const Segment& me = net.segments[static_cast<size_t>(self)];
+        double len = std::hypot(me.b.x - me.a.x, me.b.z - me.a.z);
+        Point u{(me.b.x - me.a.x) / len, (me.b.z - me.a.z) / len};
+        Point x{u.z, -u.x};   // the segment's own x axis on the ground
+        const Point& at = net.nodes[static_cast<size_t>(node)].at;
+        double r = 0;
+        for (int si : net.nodes[static_cast<size_t>(node)].segments) {
+            if (si == self) continue;
+            const Segment& o = net.segments[static_cast<size_t>(si)];
+            Point far = o.from == node ? o.b : o.a;
+            double ol = std::hypot(far.x - at.x, far.z - at.z);
+            Point d{(far.x - at.x) / ol, (far.z - at.z) / ol};
+            if ((d.x * x.x + d.z * x.z) * side > 0.1) r = std::max(r, o.line->kind.width / 2);
+        }
+        return r;
+    };
+
     for (const RoadLine& line : l.roads) {
         Json segs = Json::array();
         int n = 0;
@@ -324,7 +355,6 @@ Json streetObjects(const City& city) {
             double yaw = yawOf(s.a, s.b);
             int self = static_cast<int>(si);
             double extA = reach(s.from, self, false), extB = reach(s.to, self, false);
-            double trimA = extA, trimB = extB;
             double lineA = reach(s.from, self, true) + 1, lineB = reach(s.to, self, true) + 1;
             if (!net.isJunction(s.from)) lineA = 0;
             if (!net.isJunction(s.to)) lineB = 0;
@@ -332,11 +362,13 @@ Json streetObjects(const City& city) {
             Json parts = Json::array();
             double carriage = len + extA + extB;
             parts.push_back(mesh("plane", vec(k.width, 1, carriage), vec(0, kCarriageY, (extB - extA) / 2), kAsphalt, false));
-            double pave = len - trimA - trimB;
-            if (pave > 0.1)
-                for (int side : {-1, 1})
+            for (int side : {-1, 1}) {
+                double trimA = paveTrim(s.from, self, side), trimB = paveTrim(s.to, self, side);
+                double pave = len - trimA - trimB;
+                if (pave > 0.1)
                     parts.push_back(mesh("ground", vec(k.sidewalk, 1, pave), vec(side * (k.width + k.sidewalk) / 2, kPavementY, (trimA - trimB) / 2),
                                          kPavement, false));
+            }
             double mark = len - lineA - lineB;
             if (mark > 1) {
                 double mz = (lineA - lineB) / 2;

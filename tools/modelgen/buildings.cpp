@@ -3,10 +3,20 @@
 // (10 x 10 m, one lane each way), a crossing, pavement, and terrain tiles of grass, sand and
 // water (50 x 50 m).
 //
-//   building_house.glb      a two-floor house with a pitched roof; its front door is "Door"
-//   building_shop.glb       a shop with a striped awning and a sign board ("Sign")
-//   building_apartment.glb  five floors of flats
-//   building_tower.glb      a glass office tower, twelve floors
+// The kinds the city lays out have the nominal sizes of its templates
+// (content/templates/buildings/<kind>.json), which it scales to each lot:
+//
+//   building_house.glb      10 x 7 x 10, two floors under a pitched roof; its front door is "Door"
+//   building_townhouse.glb  8 x 12 x 12, a narrow brick town house
+//   building_shop.glb       14 x 6 x 12, a shop with a striped awning and a sign board ("Sign")
+//   building_apartment.glb  18 x 22 x 16, six floors of flats
+//   building_office.glb     22 x 36 x 20, an office block of glass
+//   building_tower.glb      20 x 70 x 20, a glass tower with a crown and a mast
+//   building_shed.glb       12 x 6 x 10, a dock shed of corrugated iron; "Door"
+//   building_warehouse.glb  30 x 10 x 22, a warehouse with a loading door ("Door", slides up)
+//
+// and two buildings of their own:
+//
 //   building_garage.glb     the car garage: a roller door ("Door", slides up) and a sign
 //   building_home.glb       the player's cottage with a chimney; its door is "Door"
 
@@ -88,13 +98,13 @@ bool house(const std::string& dir, Written& out, std::string& error, bool home) 
     Document doc;
     int plain = doc.addMaterial(Material{"Plain", {1, 1, 1, 1}, -1, {}, Material::Alpha::Opaque, false});
     int facade = textured(doc, "Facade", "facade_house.png");
-    float w = home ? 9 : 10, d = home ? 7 : 8, h = home ? 4.2f : 7;
+    float w = home ? 9 : 10, d = home ? 7 : 10, h = home ? 4.2f : 5;
     Mesh m;
     MeshBuilder b(m);
     b.material(facade).color(home ? rgb(255, 245, 230) : rgb(255, 255, 255));
     walls(b, w, d, 0.3f, h - 0.3f, 4, 3.5f);
     b.material(plain).color(rgb(120, 116, 110)).box({-w / 2 - 0.1f, 0, -d / 2 - 0.1f}, {w / 2 + 0.1f, 0.3f, d / 2 + 0.1f});
-    pitchedRoof(b, w, d, h, home ? 2.6f : 3, home ? rgb(90, 70, 60) : rgb(170, 70, 50), home ? rgb(240, 230, 215) : rgb(230, 210, 170));
+    pitchedRoof(b, w, d, h, home ? 2.6f : 2, home ? rgb(90, 70, 60) : rgb(170, 70, 50), home ? rgb(240, 230, 215) : rgb(230, 210, 170));
     if (home) b.color(rgb(140, 80, 60)).box({w / 4 - 0.4f, h + 0.8f, -0.6f}, {w / 4 + 0.4f, h + 3.2f, 0.2f});   // the chimney
     // The porch step and the door's frame.
     b.color(rgb(150, 146, 140)).box({-0.9f, 0, d / 2}, {0.9f, 0.3f, d / 2 + 0.8f});
@@ -109,22 +119,22 @@ bool shop(const std::string& dir, Written& out, std::string& error) {
     int plain = doc.addMaterial(Material{"Plain", {1, 1, 1, 1}, -1, {}, Material::Alpha::Opaque, false});
     int front = textured(doc, "ShopFront", "facade_shop.png");
     int upper = textured(doc, "Facade", "facade_apartment.png");
-    float w = 12, d = 10;
+    float w = 14, d = 12;
     Mesh m;
     MeshBuilder b(m);
     b.material(front);
-    walls(b, w, d, 0, 4.5f, 6, 4.5f);
-    b.material(upper);
-    walls(b, w, d, 4.5f, 3.5f, 4, 3.5f);
-    b.material(plain);
-    flatRoof(b, w, d, 8, rgb(90, 90, 96), rgb(200, 196, 188));
+    walls(b, w, d, 0, 4.5f, 7, 4.5f);
+    b.material(plain).color(rgb(200, 196, 188));
+    walls(b, w, d, 4.5f, 0.9f, 100, 100);
+    flatRoof(b, w, d, 5.4f, rgb(90, 90, 96), rgb(200, 196, 188));
+    (void)upper;
     b.color(rgb(60, 60, 66)).box({-w / 2, 4.3f, d / 2}, {w / 2, 4.6f, d / 2 + 0.2f});
     meshNode(doc, "Building", std::move(m));
     Mesh sign;
     MeshBuilder s(sign);
     s.material(plain).color(rgb(240, 240, 235)).box({-3, 0, 0}, {3, 1.1f, 0.15f});
     s.color(rgb(40, 120, 200)).box({-2.8f, 0.15f, 0.15f}, {2.8f, 0.95f, 0.18f});
-    meshNode(doc, "Sign", std::move(sign), {0, 5.2f, d / 2 + 0.05f});
+    meshNode(doc, "Sign", std::move(sign), {0, 4.6f, d / 2 + 0.05f});
     return save(doc, dir, "building_shop.glb", out, error);
 }
 
@@ -132,14 +142,13 @@ bool apartment(const std::string& dir, Written& out, std::string& error) {
     Document doc;
     int plain = doc.addMaterial(Material{"Plain", {1, 1, 1, 1}, -1, {}, Material::Alpha::Opaque, false});
     int facade = textured(doc, "Facade", "facade_apartment.png");
-    float w = 16, d = 12, h = 17.5f;
+    float w = 18, d = 16, h = 21.4f;
     Mesh m;
     MeshBuilder b(m);
     b.material(facade);
-    walls(b, w, d, 0, h, 4, 3.5f);
+    walls(b, w, d, 0, h, 4.5f, 3.5667f);
     b.material(plain);
     flatRoof(b, w, d, h, rgb(80, 80, 86), rgb(190, 180, 170));
-    b.color(rgb(150, 150, 156)).box({-2, h, -2}, {2, h + 2.5f, 2});   // the stair house on the roof
     b.color(rgb(70, 70, 76)).box({-1.2f, 0, d / 2}, {1.2f, 2.6f, d / 2 + 0.1f});
     meshNode(doc, "Building", std::move(m));
     return save(doc, dir, "building_apartment.glb", out, error);
@@ -149,7 +158,7 @@ bool tower(const std::string& dir, Written& out, std::string& error) {
     Document doc;
     int plain = doc.addMaterial(Material{"Plain", {1, 1, 1, 1}, -1, {}, Material::Alpha::Opaque, false});
     int glass = textured(doc, "CurtainWall", "facade_tower.png");
-    float w = 18, d = 18, h = 42;
+    float w = 20, d = 20, h = 67;
     Mesh m;
     MeshBuilder b(m);
     b.material(plain).color(rgb(70, 72, 78)).box({-w / 2 - 0.5f, 0, -d / 2 - 0.5f}, {w / 2 + 0.5f, 4, d / 2 + 0.5f});   // the lobby
@@ -157,7 +166,7 @@ bool tower(const std::string& dir, Written& out, std::string& error) {
     walls(b, w, d, 4, h - 4, 4, 3.5f);
     b.material(plain);
     flatRoof(b, w, d, h, rgb(90, 92, 98), rgb(200, 202, 206));
-    b.color(rgb(200, 202, 206)).box({-4, h, -4}, {4, h + 3, 4});
+    b.color(rgb(200, 202, 206)).box({-8, h, -8}, {8, h + 3, 8});   // the crown
     b.color(rgb(220, 60, 50)).box({-0.15f, h + 3, -0.15f}, {0.15f, h + 9, 0.15f});   // the mast
     meshNode(doc, "Building", std::move(m));
     return save(doc, dir, "building_tower.glb", out, error);
@@ -193,6 +202,81 @@ bool garage(const std::string& dir, Written& out, std::string& error) {
     return save(doc, dir, "building_garage.glb", out, error);
 }
 
+bool office(const std::string& dir, Written& out, std::string& error) {
+    Document doc;
+    int plain = doc.addMaterial(Material{"Plain", {1, 1, 1, 1}, -1, {}, Material::Alpha::Opaque, false});
+    int glass = textured(doc, "CurtainWall", "facade_tower.png");
+    float w = 22, d = 20, h = 35.4f;
+    Mesh m;
+    MeshBuilder b(m);
+    b.material(plain).color(rgb(210, 212, 216)).box({-w / 2, 0, -d / 2}, {w / 2, 4, d / 2});   // the lobby floor
+    b.color(rgb(60, 64, 70)).box({-3, 0, d / 2}, {3, 3.2f, d / 2 + 0.1f});
+    b.material(glass).color(rgb(235, 245, 255));
+    walls(b, w, d, 4, h - 4, 4.4f, 3.49f);
+    b.material(plain);
+    flatRoof(b, w, d, h, rgb(90, 92, 98), rgb(210, 212, 216));
+    meshNode(doc, "Building", std::move(m));
+    return save(doc, dir, "building_office.glb", out, error);
+}
+
+bool townhouse(const std::string& dir, Written& out, std::string& error) {
+    Document doc;
+    int plain = doc.addMaterial(Material{"Plain", {1, 1, 1, 1}, -1, {}, Material::Alpha::Opaque, false});
+    int facade = textured(doc, "Facade", "facade_apartment.png");
+    float w = 8, d = 12, h = 11.3f;
+    Mesh m;
+    MeshBuilder b(m);
+    b.material(facade).color(rgb(240, 225, 215));
+    walls(b, w, d, 0, h, 4, 3.7667f);
+    b.material(plain);
+    flatRoof(b, w, d, h, rgb(80, 80, 86), rgb(225, 215, 200));
+    b.color(rgb(60, 50, 46)).box({-0.6f, 0, d / 2}, {0.6f, 2.4f, d / 2 + 0.1f});
+    b.color(rgb(150, 146, 140)).box({-1, 0, d / 2}, {1, 0.25f, d / 2 + 0.7f});
+    meshNode(doc, "Building", std::move(m));
+    return save(doc, dir, "building_townhouse.glb", out, error);
+}
+
+bool shed(const std::string& dir, Written& out, std::string& error) {
+    Document doc;
+    int plain = doc.addMaterial(Material{"Plain", {1, 1, 1, 1}, -1, {}, Material::Alpha::Opaque, false});
+    int iron = textured(doc, "Corrugated", "facade_garage.png");
+    float w = 12, d = 10, h = 5;
+    Mesh m;
+    MeshBuilder b(m);
+    b.material(iron).color(rgb(200, 120, 80));
+    walls(b, w, d, 0, h, 3, 2.5f);
+    b.material(plain);
+    pitchedRoof(b, w, d, h, 1, rgb(110, 112, 116), rgb(170, 100, 70));
+    meshNode(doc, "Building", std::move(m));
+    Mesh door;
+    MeshBuilder dm(door);
+    dm.material(plain).color(rgb(70, 52, 40)).box({0, 0, -0.05f}, {3.5f, 3.8f, 0.05f});
+    meshNode(doc, "Door", std::move(door), {-1.75f, 0, d / 2 + 0.06f});
+    return save(doc, dir, "building_shed.glb", out, error);
+}
+
+bool warehouse(const std::string& dir, Written& out, std::string& error) {
+    Document doc;
+    int plain = doc.addMaterial(Material{"Plain", {1, 1, 1, 1}, -1, {}, Material::Alpha::Opaque, false});
+    int iron = textured(doc, "Corrugated", "facade_garage.png");
+    float w = 30, d = 22, h = 9.8f;
+    Mesh m;
+    MeshBuilder b(m);
+    b.material(iron).color(rgb(170, 190, 170));
+    walls(b, w, d, 0, h, 5, 4.9f);
+    b.material(plain);
+    flatRoof(b, w, d, h, rgb(100, 104, 108), rgb(120, 124, 128));
+    b.color(rgb(220, 190, 50)).box({-13, 7.5f, d / 2}, {13, 8.5f, d / 2 + 0.08f});
+    b.color(rgb(60, 62, 66)).box({-4.2f, 0, d / 2}, {4.2f, 6.2f, d / 2 + 0.04f});
+    meshNode(doc, "Building", std::move(m));
+    Mesh door;
+    MeshBuilder dm(door);
+    dm.material(iron).color(rgb(235, 235, 235));
+    wall(dm, {-4, 0, 0}, {4, 0, 0}, {4, 6, 0}, {-4, 6, 0}, 8, 6);
+    meshNode(doc, "Door", std::move(door), {0, 0, d / 2 + 0.1f});
+    return save(doc, dir, "building_warehouse.glb", out, error);
+}
+
 // A flat square tile of `size` with one texture repeating every `repeat` metres.
 bool tile(const std::string& dir, const char* file, const char* image, float size, float repeat, bool blend,
           Written& out, std::string& error) {
@@ -212,6 +296,8 @@ bool tile(const std::string& dir, const char* file, const char* image, float siz
 bool writeBuildings(const std::string& dir, Written& out, std::string& error) {
     return house(dir, out, error, false) && house(dir, out, error, true) && shop(dir, out, error) &&
            apartment(dir, out, error) && tower(dir, out, error) && garage(dir, out, error) &&
+           office(dir, out, error) && townhouse(dir, out, error) && shed(dir, out, error) &&
+           warehouse(dir, out, error) &&
            tile(dir, "road_straight.glb", "road.png", 10, 10, false, out, error) &&
            tile(dir, "road_crossing.glb", "road_crossing.png", 10, 10, false, out, error) &&
            tile(dir, "pavement.glb", "pavement.png", 10, 5, false, out, error) &&

@@ -1,3 +1,4 @@
+#include "platform/kits/vehicle/boat.h"
 #include "platform/kits/vehicle/follow_camera.h"
 #include "platform/kits/vehicle/roadside_props.h"
 #include "platform/kits/vehicle/traffic.h"
@@ -16,6 +17,8 @@ void registerVehicleKitTypes(TypeRegistry& types) {
     types.add<VehicleSeat>("VehicleSeat");
     types.add<CarController>("CarController");
     types.add<BikeController>("BikeController");
+    types.add<BoatController>("BoatController");
+    types.add<BoatUserControl>("BoatUserControl");
     types.add<DrivingHud>("DrivingHud");
     types.add<VehicleUserControl>("VehicleUserControl");
     types.add<VehicleTouchControl>("VehicleTouchControl");

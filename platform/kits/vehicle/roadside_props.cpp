@@ -50,8 +50,7 @@ int RoadsideProps::placeAlong(const RoadNetwork& net) {
                     if (capsuleBlocked(*world, nullptr, spot + Vec3{0, 0.05f, 0}, 0.45f, 2.0f)) continue;   // a wall, a kiosk
                 }
                 SceneObject& prop = engine().spawn(*kinds[next++ % kinds.size()], spot, Quat::euler(0, yaw, 0), parent);
-                (void)prop;
-                ++placed_;
+                prop.name += std::to_string(++placed_);   // each one reachable by its own path
             }
         }
     }

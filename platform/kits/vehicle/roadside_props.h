@@ -3,7 +3,8 @@
 // (lamps, bins, benches, signs) are set out on the pavements of every road, a prop every
 // `spacing` units on each side, turned to face the road, clear of the junctions and of anything
 // solid already standing there. The props' own components (knocked over by cars and stood up
-// again, for instance) are the templates'.
+// again, for instance) are the templates'. Each copy is named after its template and a number
+// (StreetLamp1, StreetBin2, ...).
 
 #include <string>
 #include <vector>

@@ -215,7 +215,8 @@ TEST_P(CityWindow, FromAboveTheCityShowsItsStreetsWaterAndLandmarks) {
     } views[] = {{"above-market", {1600, 230, 1180}, {38, 0, 0}},
                  {"above-harbour", {1500, 160, 1600}, {32, 20, 0}},
                  {"street-promenade", {1612, 53, 1450}, {4, 0, 0}},
-                 {"street-fair", {1490, 53, 1830}, {2, -40, 0}}};
+                 {"street-fair", {1490, 53, 1830}, {2, -40, 0}},
+                 {"street-garage", {1360, 53, 1545}, {6, -20, 0}}};
     for (const View& v : views) {
         SCOPED_TRACE(v.name);
         camera->transform().setPosition(v.at);
