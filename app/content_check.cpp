@@ -14,6 +14,7 @@
 #include "platform/scenefile/scene_file.h"
 #include "platform/services/install.h"
 #include "services/links.h"
+#include "world/city_layout_check.h"
 
 namespace game {
 
@@ -206,6 +207,14 @@ ContentReport checkContent(const std::string& contentDir) {
             ++report.settings;
             cm::DesktopAdvertOptions scratch;
             if (std::string err = cm::loadDesktopAdvertSettings(path.string(), scratch); !err.empty()) problems.add({err});
+            continue;
+        }
+        if (name == "city/roads.json") {
+            // The road network the traffic drives and the layout check reads.
+            ++report.otherFiles;
+            std::string text, err;
+            if (!cm::readTextFile(path.string(), text, &err)) problems.add({name + ": cannot read the file (" + err + ")"});
+            else if (layoutRoadsFromNetwork(text, err); !err.empty()) problems.add({name + ": " + err});
             continue;
         }
         if (name == "settings/links.json") {

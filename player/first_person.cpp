@@ -63,6 +63,7 @@ cm::Routine PlayerMove::JumpEvent() {
         co_await cm::nextFrame();
     } while (charController && !charController->isGrounded() &&
              charController->collisionFlags() != cm::CollidedAbove);
+    // 45 after every jump, whatever the scene had set: deliberate.
     if (charController) charController->slopeLimit = 45;
     isJumping = false;
 }

@@ -15,7 +15,9 @@ scripts/with-xvfb.sh ctest --test-dir build --output-on-failure -j "$jobs"
 if [ "${COBBLE_TEST_QUICK:-0}" != 1 ]; then
   cmake --preset sanitize >/dev/null
   cmake --build build-sanitize -j "$jobs"
+  # A system library's leak at exit (libdbus, from SDL's probe of a display) is not ours.
   ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$PWD/tests/lsan_suppressions.txt:print_suppressions=0 \
     scripts/with-xvfb.sh ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE nosanitize
 fi
 

@@ -180,6 +180,8 @@ TEST_F(CityWalls, NoBuildingLetsThePlayerOrTheCameraIn) {
         for (int axis = 0; axis < 2; ++axis)
             for (float side : {1.0f, -1.0f}) walkFace(walls[i], axis, side);
     EXPECT_GT(facesWalked, static_cast<int>(walls.size() / stride));   // most buildings have a free face or more
+    RecordProperty("faces", facesWalked);
+    RecordProperty("buildings", static_cast<int>(walls.size()));
     std::string all;
     for (const auto& f : failures) all += "\n  " + f;
     EXPECT_EQ(failureCount, 0) << all;

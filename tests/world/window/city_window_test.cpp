@@ -47,8 +47,12 @@ bool screenRectOf(cm::SceneObject& o, float width, float height, float safeTop, 
     cm::CanvasFrame frame = cm::canvasFrame(canvas->referenceWidth, canvas->referenceHeight, width, height);
     if (canvas->safeArea) frame.root.h -= safeTop / frame.scale;
     cm::CanvasRect rect = frame.root;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (auto* ur = (*it)->getComponent<cm::UiRect>()) rect = cm::layoutRect(*ur, rect);
+        // Moved by its object's local position too (a panel slid out of view).
+        rect.x += (*it)->transform().localPosition().x;
+        rect.y += (*it)->transform().localPosition().y;
+    }
     out = cm::toScreen(rect, frame, height);
     return true;
 }
