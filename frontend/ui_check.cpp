@@ -64,6 +64,9 @@ std::vector<std::string> checkLayout(const std::vector<UiLayer::DrawnElement>& d
             if (contains(cover.rect, drawn[i].rect, 0)) hidden[i] = true;
         }
     const ScreenRect window{0, 0, width, height};
+    // A panel slid out of the window (to slide in later) is not on screen.
+    for (size_t i = 0; i < n; ++i)
+        if (drawn[i].slid && !overlaps(drawn[i].rect, window, 0)) hidden[i] = true;
     const bool haveBanner = banner.x1 > banner.x0 && banner.y1 > banner.y0;
     for (size_t i = 0; i < n; ++i) {
         const auto& e = drawn[i];

@@ -3,7 +3,8 @@
 // player would see wrong with it. Every control, label, map and panel lies inside the window; none
 // but the banner's own reaches into the banner's strip; no two controls, labels or maps overlap
 // (a label on its own button is fine); and nothing is drawn half under a panel drawn after it (a
-// panel that covers something whole, opaque, hides it: what is hidden is not looked at).
+// panel that covers something whole, opaque, hides it: what is hidden is not looked at, nor is a
+// panel slid out of the window by its local position, as a slide-in tab waits).
 
 #include <string>
 #include <vector>

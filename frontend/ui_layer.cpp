@@ -251,6 +251,7 @@ void UiLayer::draw(Engine& engine, const SceneGather& scene, float width, float 
     setAside_.clear();
     drawn_.clear();
     turnedDepth_ = 0;
+    slidDepth_ = 0;
     // The strip the advert banner keeps at the top: the canvases are laid out below it.
     safeTop_ = 0;
     bannerStrip_ = {};
@@ -295,11 +296,13 @@ void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& pare
     if (ur && ur->enabled()) rect = layoutRect(*ur, parent);
     // An element also moves by its object's local position (x, y in reference pixels): that is
     // how an animation clip slides a panel in and out.
+    const bool slid = !root && (o.transform().localPosition().x != 0 || o.transform().localPosition().y != 0);
     if (!root) {
         Vec3 slide = o.transform().localPosition();
         rect.x += slide.x;
         rect.y += slide.y;
     }
+    slidDepth_ += slid;
     ScreenRect sr = toScreen(rect, frame, height);
     const float s = frame.scale;
 
@@ -410,6 +413,7 @@ void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& pare
         drawElement(engine, *child, rect, frame, height, false);
     }
     if (turned) --turnedDepth_;
+    slidDepth_ -= slid;
     if (turned) {
         const UiRect* pr = ur && ur->enabled() ? ur : nullptr;
         float px = pr ? pr->pivot.x : 0.5f, py = pr ? pr->pivot.y : 0.5f;

@@ -56,6 +56,7 @@ public:
         const SceneObject* object = nullptr;   // null for the backdrop and the overlays
         ScreenRect rect;        // a label: the text as drawn, not its rectangle
         bool turned = false;    // inside an element turned about z: `rect` is before the turn
+        bool slid = false;      // moved by its own or a parent's local position (a slide-in panel)
         bool opaque = false;    // a panel that hides what lies under it
         bool safeArea = true;   // laid out in the safe area (not in the banner's strip)
     };
@@ -143,6 +144,7 @@ private:
     bool drawingPopups_ = false;
     bool safeAreaNow_ = true;   // the canvas being drawn lies in the safe area
     int turnedDepth_ = 0;       // inside how many turned elements the walk is
+    int slidDepth_ = 0;         // inside how many slid elements
     float safeTop_ = 0;         // window pixels kept for the banner at the top
     ScreenRect bannerStrip_;
     bool keepDrawn_ = false;

@@ -55,6 +55,7 @@ void UiLayer::noteDrawn(DrawnElement::Kind kind, const SceneObject* o, const Scr
     e.object = o;
     e.rect = r;
     e.turned = turnedDepth_ > 0;
+    e.slid = slidDepth_ > 0;
     e.opaque = opaque;
     e.safeArea = safeAreaNow_;
     drawn_.push_back(e);

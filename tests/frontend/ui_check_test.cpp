@@ -18,6 +18,7 @@ struct Element {
     bool opaque = false;
     bool safeArea = true;
     bool turned = false;
+    bool slid = false;
 };
 
 struct Case {
@@ -39,6 +40,7 @@ TEST_P(LayoutCheck, FindsWhatAPlayerWouldSeeWrong) {
         d.opaque = e.opaque;
         d.safeArea = e.safeArea;
         d.turned = e.turned;
+        d.slid = e.slid;
         if (*e.path) {
             std::string path = e.path;
             SceneObject* o = engine.find(path);
@@ -91,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, LayoutCheck, ::testing::Values(
     Case{"turned_elements_are_only_kept_inside_the_window",
          {{"Wheel/Segment1/Label", Kind::Label, {300, 200, 400, 220}, false, true, true},
           {"Wheel/Segment2/Label", Kind::Label, {300, 200, 400, 220}, false, true, true}}, {}},
+    Case{"a_tab_slid_out_of_the_window_waits_unseen",
+         {{"Tab", Kind::Panel, {820, 200, 1100, 300}, true, true, false, true}, {"Tab/Title", Kind::Label, {840, 210, 1080, 240}, false, true, false, true}}, {}},
+    Case{"a_tab_slid_half_in_is_cut_off",
+         {{"Tab", Kind::Panel, {700, 200, 980, 300}, true, true, false, true}}, {"Tab (700,200-980,300) is not all inside the window"}},
     Case{"a_map_over_a_control",
          {{"Minimap", Kind::Map, {10, 60, 170, 220}}, {"Balances", Kind::Label, {10, 200, 170, 260}}}, {"Minimap (10,60-170,220) and Balances"}}),
     [](const auto& info) { return std::string(info.param.name); });
