@@ -308,7 +308,8 @@ void AudioMixer::update(Engine& engine, const std::vector<AudioSource*>& sources
     }
 
     Vec3 right = listenerRotation * Vec3::right();
-    float global = std::clamp(engine.audioVolume, 0.0f, 1.0f);
+    // Under a full-screen advert the game is silent, as a phone pauses it under the advert.
+    float global = engine.suspended() ? 0.0f : std::clamp(engine.audioVolume, 0.0f, 1.0f);
     if (device_) SDL_LockAudioDevice(device_);
     for (Voice& v : voices_) v.seen = false;
     for (AudioSource* s : sources) {

@@ -1,13 +1,15 @@
 #include "platform/ui/ui.h"
 
 #include "platform/core/engine.h"
+#include "platform/ui/popups.h"
 
 namespace cm {
 
 void Canvas::registerType(TypeRegistration<Canvas>& type) {
     type.field("referenceWidth", &Canvas::referenceWidth)
         .field("referenceHeight", &Canvas::referenceHeight)
-        .field("order", &Canvas::order);
+        .field("order", &Canvas::order)
+        .field("safeArea", &Canvas::safeArea);
 }
 
 void UiRect::registerType(TypeRegistration<UiRect>& type) {
@@ -63,6 +65,7 @@ void registerUiTypes(TypeRegistry& types) {
     types.add<Panel>("Panel");
     types.add<TextLabel>("TextLabel");
     types.add<Control>("Control");
+    types.add<Popup>("Popup");
 }
 
 }  // namespace cm
