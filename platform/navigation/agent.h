@@ -74,6 +74,8 @@ private:
         Vec3 written{};            // where the crowd last put the object
         bool wroteOnce = false;
         float applied[6] = {};     // the settings the crowd has: speed, acceleration, radius, height, quality, mask
+        Vec3 progressFrom{};       // where it was when it last made headway...
+        float stalledFor = 0;      // ...and how long it has wanted to walk without getting anywhere
         Runtime() = default;
         Runtime(const Runtime&) {}
         Runtime& operator=(const Runtime&) { return *this; }

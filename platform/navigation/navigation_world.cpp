@@ -152,6 +152,8 @@ namespace {
 
 // Whole path searches a frame at the most (each well under a millisecond in a city).
 constexpr int kPathsPerStep = 24;
+// How long an agent may want to walk without getting anywhere before it is placed afresh.
+constexpr float kStallSeconds = 1.5f;
 
 Vec3 footOf(const NavMeshAgent& a) { return a.transform().position() - Vec3{0, a.baseOffset, 0}; }
 
@@ -277,6 +279,22 @@ void NavigationWorld::update(float dt) {
             a->run_.wantsTarget = false;
         }
         Vec3 at = fromDt(ag->npos);
+        // Detour's crowd can wedge an agent against a polygon edge, its corridor pointing through
+        // it: it wants to walk and gets nowhere. Placed afresh where it stands, with its path
+        // searched again, it walks on.
+        if (a->run_.wantsTarget && !a->run_.requested && dtVlen(ag->nvel) > 0.3f) {
+            if (distance(at, a->run_.progressFrom) > 0.25f) {
+                a->run_.progressFrom = at;
+                a->run_.stalledFor = 0;
+            } else if ((a->run_.stalledFor += dt) > kStallSeconds) {
+                a->run_.stalledFor = 0;
+                a->warp(at);
+                continue;
+            }
+        } else {
+            a->run_.progressFrom = at;
+            a->run_.stalledFor = 0;
+        }
         if (a->updatePosition) {
             a->transform().setPosition(at + Vec3{0, a->baseOffset, 0});
             a->run_.written = at;

@@ -50,8 +50,14 @@ bool screenRectOf(cm::SceneObject& o, float width, float height, cm::ScreenRect&
     if (!canvas) return false;
     cm::CanvasFrame frame = cm::canvasFrame(canvas->referenceWidth, canvas->referenceHeight, width, height);
     cm::CanvasRect rect = frame.root;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (auto* ur = (*it)->getComponent<cm::UiRect>()) rect = cm::layoutRect(*ur, rect);
+        // As the UI layer draws it: an element also moves by its object's local position (a panel
+        // an animation slides in and out, like the jetpack's mission tab waiting off screen).
+        const cm::Vec3 slide = (*it)->transform().localPosition();
+        rect.x += slide.x;
+        rect.y += slide.y;
+    }
     out = cm::toScreen(rect, frame, height);
     return true;
 }
@@ -184,7 +190,8 @@ TEST_P(WorldWindow, TheOffersPromptsAndTallyFitTheWindowClearOfTheBannerAndOther
             auto* control = o.getComponent<cm::Control>();
             if (!control || !o.activeInHierarchy() || below(o, *panel) || o.path().rfind("MapCanvas/", 0) == 0) return;
             cm::ScreenRect other;
-            if (screenRectOf(o, width(), height(), other)) EXPECT_FALSE(intersects(r, other)) << "covers " << o.path();
+            if (screenRectOf(o, width(), height(), other) && intersects(other, screen))
+                EXPECT_FALSE(intersects(r, other)) << "covers " << o.path();
         });
         std::string name = path;
         for (auto& ch : name)
