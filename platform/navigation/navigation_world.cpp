@@ -161,12 +161,9 @@ Vec3 footOf(const NavMeshAgent& a) { return a.transform().position() - Vec3{0, a
 
 NavigationWorld::NavigationWorld(Engine& engine) : engine_(engine), crowd_(std::make_unique<CrowdImpl>()) {}
 
-NavigationWorld::~NavigationWorld() {
-    for (NavMeshAgent* a : crowd_->agents) {
-        a->run_.index = -1;
-        a->run_.registered = false;
-    }
-}
+// The engine lets its services go after its objects: the agents are gone by now, and nothing of
+// theirs is touched.
+NavigationWorld::~NavigationWorld() = default;
 
 NavigationWorld* NavigationWorld::of(Engine& engine) { return engine.services.get<NavigationWorld>(); }
 

@@ -380,13 +380,18 @@ std::shared_ptr<NavMesh> NavMesh::bake(const NavMeshInput& in, const NavMeshBuil
             error = "navigation mesh input: a vertex is not a finite number";
             return nullptr;
         }
+    {
+        // Counted in doubles first: a scene of absurd size must not overflow the count.
+        const double tw = static_cast<double>(s.tileSize) * s.cellSize;
+        const double across = std::ceil((bmax[0] - bmin[0]) / tw) * std::ceil((bmax[2] - bmin[2]) / tw);
+        if (!(across <= (1 << 14))) {
+            error = "navigation mesh settings: the scene needs " + std::to_string(static_cast<long long>(std::min(across, 1e15))) +
+                    " tiles, more than 16384; use bigger tiles or cells";
+            return nullptr;
+        }
+    }
     TileBaker baker(in, s, bmin, bmax);
     const int tiles = baker.tilesX() * baker.tilesZ();
-    if (tiles > (1 << 14)) {
-        error = "navigation mesh settings: the scene needs " + std::to_string(tiles) +
-                " tiles, more than 16384; use bigger tiles or cells";
-        return nullptr;
-    }
     dtNavMeshParams params{};
     rcVcopy(params.orig, bmin);
     params.tileWidth = baker.tileWorld();

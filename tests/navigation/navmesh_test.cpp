@@ -167,11 +167,14 @@ TEST(NavMeshBake, InputThatCannotBeBakedIsRefusedWithAReason) {
     tinyCells.cellSize = 0.001f;
     NavMeshBuildSettings steep;
     steep.agentSlope = 95;
+    NavMeshInput huge = ground;
+    huge.addTriangle({-1e12f, 0, -1e12f}, {1e12f, 0, -1e12f}, {1e12f, 0, 1e12f}, true);
     Case cases[] = {
         {"no geometry", NavMeshInput{}, NavMeshBuildSettings{}},
         {"a triangle naming a missing vertex", badIndex, NavMeshBuildSettings{}},
         {"cells too small", ground, tinyCells},
         {"a slope past upright", ground, steep},
+        {"a scene too large for the tiles", huge, NavMeshBuildSettings{}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
