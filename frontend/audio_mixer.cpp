@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/audio/audio_source.h"
+#include "platform/storage/player_settings.h"
 #include "platform/core/engine.h"
 
 namespace cm {
@@ -290,8 +291,12 @@ void AudioMixer::update(Engine& engine, const std::vector<AudioSource*>& sources
     }
 
     Vec3 right = listenerRotation * Vec3::right();
-    // Under a full-screen advert the game is silent, as a phone pauses it under the advert.
+    // Under a full-screen advert the game is silent, as a phone pauses it under the advert. The
+    // player's settings scale everything (master), and music and effects each by their own.
+    const PlayerSettings* settings = nullptr;
+    if (auto* file = engine.services.get<PlayerSettingsFile>()) settings = &file->values;
     float global = engine.suspended() ? 0.0f : std::clamp(engine.audioVolume, 0.0f, 1.0f);
+    if (settings) global *= std::clamp(settings->masterVolume, 0.0f, 1.0f);
     if (device_) SDL_LockAudioDevice(device_);
     for (Voice& v : voices_) v.seen = false;
     for (AudioSource* s : sources) {
@@ -319,6 +324,7 @@ void AudioMixer::update(Engine& engine, const std::vector<AudioSource*>& sources
         v->loop = s->loop;
         v->step = std::clamp(s->pitch, 0.0f, 4.0f);
         float volume = std::clamp(s->volume, 0.0f, 2.0f) * global;
+        if (settings) volume *= std::clamp(s->music ? settings->musicVolume : settings->effectsVolume, 0.0f, 1.0f);
         float blend = std::clamp(s->spatialBlend, 0.0f, 1.0f);
         float l = 1, r = 1;
         if (blend > 0) {

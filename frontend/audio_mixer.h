@@ -3,8 +3,9 @@
 // a small WAV file, content/sounds/<clip>.wav, or one of the clips made at start: "hum" (a
 // rotor's hum), "chime" (a coin), "beep" (a confirm), "wind" (wind noise), "engine", "skid" and
 // "thump" (a vehicle's engine, sliding tyres and a hit). Volume, pitch
-// (resampled), looping, the 3D falloff and pan from the listener, and the engine's global volume
-// apply. Without a sound device the mixer still runs and simply outputs nowhere.
+// (resampled), looping, the 3D falloff and pan from the listener, the engine's global volume and
+// the player's settings (master volume, and the music or the effects volume by the source's kind)
+// apply; under a full-screen advert (the engine suspended) all is silent. Without a sound device the mixer still runs and simply outputs nowhere.
 
 #include <cstdint>
 #include <memory>

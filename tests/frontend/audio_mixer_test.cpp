@@ -8,6 +8,7 @@
 
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
+#include "platform/storage/player_settings.h"
 
 namespace cm {
 namespace {
@@ -72,6 +73,52 @@ TEST_F(Mixing, VolumeAndTheGlobalVolumeScaleTheLevel) {
     update();
     rms(512);
     EXPECT_LT(rms(4800).first, 1e-4f);
+}
+
+// The player's settings: the master volume scales everything, the music and effects volumes
+// each their own kind of source; under a full-screen advert everything is silent.
+TEST_F(Mixing, ThePlayersVolumesScaleTheirSourcesAndAFullScreenAdvertSilencesAll) {
+    AudioSource& effect = source("hum");
+    AudioSource& tune = source("hum", {0, 0, 0});
+    tune.music = true;
+    tune.volume = 0;   // measured one at a time
+    effect.loop = tune.loop = true;
+    effect.play();
+    tune.play();
+    update();
+    rms(512);
+    const float full = rms(4800).first;
+    ASSERT_GT(full, 0.05f);
+    auto settings = std::make_shared<PlayerSettingsFile>();
+    settings->openInMemory(4);
+    engine.services.provide<PlayerSettingsFile>(settings);
+    struct Case {
+        float master, music, effects;
+        float effectLevel, tuneLevel;   // of the full level
+    } cases[] = {{1, 1, 0.5f, 0.5f, 1}, {0.5f, 1, 1, 0.5f, 0.5f}, {0.5f, 0.2f, 0.5f, 0.25f, 0.1f}, {1, 0, 1, 1, 0}};
+    for (const Case& c : cases) {
+        settings->values.masterVolume = c.master;
+        settings->values.musicVolume = c.music;
+        settings->values.effectsVolume = c.effects;
+        effect.volume = 1, tune.volume = 0;
+        update();
+        rms(512);
+        EXPECT_NEAR(rms(4800).first, full * c.effectLevel, full * 0.05f) << "an effect at " << c.master << " " << c.effects;
+        effect.volume = 0, tune.volume = 1;
+        update();
+        rms(512);
+        EXPECT_NEAR(rms(4800).first, full * c.tuneLevel, full * 0.05f) << "music at " << c.master << " " << c.music;
+    }
+    settings->values = PlayerSettings{};
+    bool advertUp = true;
+    engine.addSuspender([&] { return advertUp; });
+    update();
+    rms(512);
+    EXPECT_LT(rms(4800).first, 1e-4f);
+    advertUp = false;
+    update();
+    rms(512);
+    EXPECT_NEAR(rms(4800).first, full, full * 0.05f);
 }
 
 TEST_F(Mixing, AOneShotClipEndsAndAHigherPitchEndsSooner) {
