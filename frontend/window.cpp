@@ -198,8 +198,13 @@ bool GameWindow::open(Engine& engine, const WindowOptions& options, std::string&
         return tex;
     });
     if (options.sound) {
+        // No sound card is no fault: the game plays silently, and the sound library's complaints
+        // about it go to the diagnostic log, not the terminal.
         std::string soundError;
-        if (!audio_.openDevice(soundError)) engine.log.warning(soundError + "; playing without sound");
+        std::vector<std::string> noise;
+        bool opened = audio_.openDevice(soundError, &noise);
+        for (const std::string& line : noise) engine.log.info("sound library: " + line);
+        if (!opened) engine.log.info(soundError + "; playing silently");
     }
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
         if (SDL_IsGameController(i))

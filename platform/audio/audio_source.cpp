@@ -25,6 +25,7 @@ void AudioSource::registerType(TypeRegistration<AudioSource>& type) {
         .field("spatialBlend", &AudioSource::spatialBlend)
         .field("minDistance", &AudioSource::minDistance)
         .field("maxDistance", &AudioSource::maxDistance)
+        .field("music", &AudioSource::music)
         .property("plays", &AudioSource::playCount)
         .property("playing", &AudioSource::isPlaying)
         .op("Play", &AudioSource::play)

@@ -154,7 +154,53 @@ TEST_F(Mixing, AClipFileInContentBeatsTheGeneratedOne) {
     mixer.setContentDir(dir.string());
     const AudioClip* c = mixer.clip("hum");
     ASSERT_NE(c, nullptr);
-    EXPECT_NEAR(static_cast<double>(c->frames()), 0.1 * AudioMixer::kRate, 200) << "resampled to the mixer's rate";
+    EXPECT_EQ(c->frames(), n) << "kept at its own rate";
+    EXPECT_EQ(c->rate, 8000);
+
+    // It lasts its 0.1 s at the mixer's rate: heard 0.09 s in, over by 0.11 s.
+    AudioSource& s = source("hum");
+    s.play();
+    update();
+    EXPECT_GT(rms(4320).first, 0.1f);
+    rms(960);
+    EXPECT_EQ(mixer.activeVoices(), 0);
+}
+
+TEST_F(Mixing, MusicAndEffectsFollowTheirOwnVolumesAndTheMaster) {
+    struct Case {
+        const char* shows;
+        float master, music, effects;
+        float musicLevel, effectsLevel;   // of the full level
+    } cases[] = {
+        {"all at full", 1, 1, 1, 1, 1},
+        {"music down leaves the effects", 1, 0.5f, 1, 0.5f, 1},
+        {"effects off leaves the music", 1, 1, 0, 1, 0},
+        {"the master scales both", 0.5f, 1, 0.5f, 0.5f, 0.25f},
+        {"master off silences all", 0, 1, 1, 0, 0},
+        {"out of range is held to 0..1", 3, -1, 2, 0, 1},
+    };
+    AudioSource& tune = source("hum");
+    tune.music = true;
+    tune.loop = true;
+    tune.play();
+    AudioSource& effect = source("hum");
+    effect.loop = true;
+    effect.play();
+    update();
+    auto levelOf = [&](AudioSource& on, AudioSource& off) {
+        off.volume = 0;
+        on.volume = 1;
+        update();
+        rms(1024);   // the glide
+        return rms(4800).first;
+    };
+    const float full = levelOf(tune, effect);
+    ASSERT_GT(full, 0.05f);
+    for (const auto& c : cases) {
+        engine.soundLevels = {c.master, c.music, c.effects};
+        EXPECT_NEAR(levelOf(tune, effect), full * c.musicLevel, full * 0.03f) << c.shows;
+        EXPECT_NEAR(levelOf(effect, tune), full * c.effectsLevel, full * 0.03f) << c.shows;
+    }
 }
 
 TEST(AudioClips, NamesThatCouldLeaveTheSoundsFolderAreNotFiles) {
