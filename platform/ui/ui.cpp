@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include "platform/core/engine.h"
+#include "platform/ui/ui_sounds.h"
 
 namespace cm {
 
@@ -25,6 +26,9 @@ void Panel::registerType(TypeRegistration<Panel>& type) {
         .field("sweep", &Panel::sweep);
 }
 
+void Panel::onEnabled() { UiSounds::panelShown(*this, true); }
+void Panel::onDisabled() { UiSounds::panelShown(*this, false); }
+
 void TextLabel::registerType(TypeRegistration<TextLabel>& type) {
     type.field("text", &TextLabel::text)
         .field("fontSize", &TextLabel::fontSize)
@@ -35,6 +39,7 @@ void TextLabel::registerType(TypeRegistration<TextLabel>& type) {
 void Control::onPointerPress() {
     if (!interactable) return;
     ++presses_;
+    UiSounds::controlPressed(engine());
     // Copy: a call may destroy this control or load a scene.
     auto calls = onPress;
     for (const auto& call : calls) runOperationCall(engine(), call);
@@ -63,6 +68,7 @@ void registerUiTypes(TypeRegistry& types) {
     types.add<Panel>("Panel");
     types.add<TextLabel>("TextLabel");
     types.add<Control>("Control");
+    types.add<UiSounds>("UiSounds");
 }
 
 }  // namespace cm

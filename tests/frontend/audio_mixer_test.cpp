@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
@@ -164,6 +165,37 @@ TEST_F(Mixing, AClipFileInContentBeatsTheGeneratedOne) {
     EXPECT_GT(rms(4320).first, 0.1f);
     rms(960);
     EXPECT_EQ(mixer.activeVoices(), 0);
+}
+
+// A loop at half the mixer's rate (as the music is written) plays on across its end with no
+// step: the last sample leads into the first, as anywhere else in the clip.
+TEST_F(Mixing, ALoopAtItsOwnRatePlaysAcrossItsEndWithoutAStep) {
+    auto dir = std::filesystem::path(::testing::TempDir()) / ("cobble-loop-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "sounds");
+    // 30 whole periods of 400 Hz at 24 kHz, starting away from zero so a gap or a jump would show.
+    const uint32_t n = 1800, rate = 24000;
+    std::ofstream f(dir / "sounds" / "tone.wav", std::ios::binary);
+    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    f.write("RIFF", 4); u32(36 + n * 2); f.write("WAVE", 4);
+    f.write("fmt ", 4); u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    f.write("data", 4); u32(n * 2);
+    for (uint32_t i = 0; i < n; ++i)
+        u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(16000 * std::cos(2 * kPi * 400 * i / rate)))));
+    f.close();
+    mixer.setContentDir(dir.string());
+    AudioSource& s = source("tone");
+    s.loop = true;
+    s.play();
+    update();
+    std::vector<float> out(2 * 48000);
+    mixer.mix(out.data(), 48000);   // a second: 13 times round the clip
+    float steepest = 0;
+    for (size_t i = 2; i + 2 < out.size(); i += 2) steepest = std::max(steepest, std::fabs(out[i + 2] - out[i]));
+    const float smooth = static_cast<float>(2 * kPi * 400 / 48000 * 16000 / 32767.0);   // the tone's own steepest step
+    EXPECT_LT(steepest, smooth * 1.05f);
+    EXPECT_GT(steepest, smooth * 0.9f);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Mixing, MusicAndEffectsFollowTheirOwnVolumesAndTheMaster) {
