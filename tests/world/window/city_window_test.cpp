@@ -45,8 +45,12 @@ bool screenRectOf(cm::SceneObject& o, float width, float height, cm::ScreenRect&
     if (!canvas) return false;
     cm::CanvasFrame frame = cm::canvasFrame(canvas->referenceWidth, canvas->referenceHeight, width, height);
     cm::CanvasRect rect = frame.root;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (auto* ur = (*it)->getComponent<cm::UiRect>()) rect = cm::layoutRect(*ur, rect);
+        // Moved by its object's local position too (a panel slid out of view).
+        rect.x += (*it)->transform().localPosition().x;
+        rect.y += (*it)->transform().localPosition().y;
+    }
     out = cm::toScreen(rect, frame, height);
     return true;
 }
