@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include "platform/core/engine.h"
+#include "platform/ui/touch_stick.h"
 #include "platform/ui/ui_sounds.h"
 
 namespace cm {
@@ -69,6 +70,7 @@ void registerUiTypes(TypeRegistry& types) {
     types.add<TextLabel>("TextLabel");
     types.add<Control>("Control");
     types.add<UiSounds>("UiSounds");
+    types.add<TouchStick>("TouchStick");
 }
 
 }  // namespace cm
