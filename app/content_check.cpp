@@ -12,6 +12,7 @@
 #include "platform/animation/animation.h"
 #include "platform/input/axes_file.h"
 #include "platform/scenefile/scene_file.h"
+#include "platform/services/install.h"
 #include "services/links.h"
 #include "world/city_layout_check.h"
 
@@ -200,6 +201,12 @@ ContentReport checkContent(const std::string& contentDir) {
             std::string text;
             if (!cm::readTextFile(path.string(), text)) problems.add({name + ": cannot read the file"});
             else if (std::string err = cm::loadAxesText(text, name, scratch); !err.empty()) problems.add({err});
+            continue;
+        }
+        if (name == "settings/adverts.json") {
+            ++report.settings;
+            cm::DesktopAdvertOptions scratch;
+            if (std::string err = cm::loadDesktopAdvertSettings(path.string(), scratch); !err.empty()) problems.add({err});
             continue;
         }
         if (name == "city/roads.json") {

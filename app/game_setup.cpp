@@ -89,7 +89,9 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     else engine.preferences.open(data + "/preferences.txt");
     cm::DesktopServiceOptions services;
     services.dataDir = data == "-" ? std::string() : data;
-    services.adverts.readySeconds = options.advertReadySeconds;
+    if (std::string err = cm::loadDesktopAdvertSettings(content + "/settings/adverts.json", services.adverts); !err.empty())
+        engine.log.warning(err);
+    if (options.advertReadySeconds >= 0) services.adverts.readySeconds = options.advertReadySeconds;
     services.adverts.window = !options.headless;
     cm::installDesktopServices(engine, services);
     Links::load(content, data == "-" ? std::string() : data, engine.log);

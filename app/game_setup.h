@@ -17,7 +17,9 @@ struct SetupOptions {
     bool headless = true;
     uint64_t seed = 12345;
     bool inEditor = false;
-    double advertReadySeconds = 2.0;   // how long the desktop advert stand-ins take to be ready
+    // How long the desktop advert stand-ins take to be ready; < 0: as content/settings/adverts.json
+    // says (which also gives their frequency cap), 2 s without it.
+    double advertReadySeconds = -1;
 };
 
 struct SetupResult {

@@ -1041,7 +1041,15 @@ bool ScenarioRunner::doAdverts(const ScenarioCommand& c) {
         else return fail(c, "no " + (kind.empty() ? std::string("advert") : kind) + " is showing");
         return true;
     }
-    return fail(c, "adverts stay, close, fail or fill");
+    if (what == "cap") {
+        // adverts cap SECONDS: the networks' frequency cap on full-screen adverts (0: none).
+        float seconds;
+        if (c.words.size() < 3 || !toFloat(c.words[2], seconds) || seconds < 0) return fail(c, "adverts cap SECONDS");
+        if (inter) inter->options().fullScreenCapSeconds = seconds;
+        if (video) video->options.fullScreenCapSeconds = seconds;
+        return true;
+    }
+    return fail(c, "adverts stay, close, cap, fail or fill");
 }
 
 bool ScenarioRunner::doScreenshot(const ScenarioCommand& c) {

@@ -13,7 +13,7 @@
 //   set Class.field VALUE                 set field PATH Type.field VALUE   (vectors: x y z)
 //   store KEY VALUE | store clear         load SCENE | start SCENE
 //   timescale 0.5 | volume 0.5 | quality 1 | seed N | clock 2024-03-01 09:30:00
-//   adverts stay | close | fail | fill    the desktop advert stand-ins
+//   adverts stay | close | cap S | fail | fill    the desktop advert stand-ins
 //   remember NAME SUBJECT                 print SUBJECT         screenshot FILE   log TEXT
 //   expect SUBJECT OP VALUE [tolerance]   with OP one of == != < <= > >= ~=
 //   expect active PATH true | exists PATH false | label PATH "400" | scene Map

@@ -317,7 +317,8 @@ void AudioMixer::update(Engine& engine, const std::vector<AudioSource*>& sources
 
     Vec3 right = listenerRotation * Vec3::right();
     auto level = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
-    const float global = level(engine.audioVolume) * level(engine.soundLevels.master);
+    // Under a full-screen advert the game is silent, as a phone pauses it under the advert.
+    const float global = engine.suspended() ? 0.0f : level(engine.audioVolume) * level(engine.soundLevels.master);
     const float music = global * level(engine.soundLevels.music);
     const float effects = global * level(engine.soundLevels.effects);
     if (device_) SDL_LockAudioDevice(device_);

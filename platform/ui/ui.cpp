@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include "platform/core/engine.h"
+#include "platform/ui/popups.h"
 #include "platform/ui/touch_stick.h"
 #include "platform/ui/ui_sounds.h"
 
@@ -9,7 +10,8 @@ namespace cm {
 void Canvas::registerType(TypeRegistration<Canvas>& type) {
     type.field("referenceWidth", &Canvas::referenceWidth)
         .field("referenceHeight", &Canvas::referenceHeight)
-        .field("order", &Canvas::order);
+        .field("order", &Canvas::order)
+        .field("safeArea", &Canvas::safeArea);
 }
 
 void UiRect::registerType(TypeRegistration<UiRect>& type) {
@@ -69,6 +71,7 @@ void registerUiTypes(TypeRegistry& types) {
     types.add<Panel>("Panel");
     types.add<TextLabel>("TextLabel");
     types.add<Control>("Control");
+    types.add<Popup>("Popup");
     types.add<UiSounds>("UiSounds");
     types.add<TouchStick>("TouchStick");
 }

@@ -3,6 +3,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
 #include "platform/core/ref.h"
+#include "platform/ui/popups.h"
 #include "platform/ui/ui.h"
 
 namespace cm {
@@ -70,10 +71,19 @@ bool UiSounds::isWindow(const Panel& panel) const {
 
 void UiSounds::panelShown(Panel& panel, bool shown) {
     if (!panel.attached() || panel.object().isDestroyed()) return;   // a scene ending, or the panel going
+    if (panel.object().getComponent<Popup>()) return;                  // its popup speaks for it
     Engine& engine = panel.engine();
     UiSounds* s = currentOf(engine);
     if (!s || engine.frameCount() <= s->quietUntilFrame_) return;
     if (s->isWindow(panel)) s->playSound(shown ? 1 : 2);
+}
+
+void UiSounds::popupShown(Popup& popup, bool shown) {
+    if (!popup.attached() || popup.object().isDestroyed()) return;
+    Engine& engine = popup.engine();
+    UiSounds* s = currentOf(engine);
+    if (!s || engine.frameCount() <= s->quietUntilFrame_) return;
+    s->playSound(shown ? 1 : 2);
 }
 
 void UiSounds::registerType(TypeRegistration<UiSounds>& type) {

@@ -4,11 +4,13 @@
 // serves all of its UI. The sounds play from an object kept across scene loads, so a control
 // that loads a scene is still heard.
 //
-// A panel is a window of the UI: an element directly under a canvas, with a Panel, at least
-// `panelSize` reference pixels each way or stretched over its canvas (the pause panel, the shop,
-// the full map; not a small badge or the balances' strip). It opens when it comes into view and
-// closes when it goes out of it, however that happens (its own object or its canvas switched);
-// what the scene's first frame sets up, and a scene's end, make no sound.
+// A panel is a window of the UI: a popup (Popup: the pause panel, the shop, a prompt), which
+// opens when it comes to the screen (a popup waiting behind another sounds when its turn comes)
+// and closes when it leaves it; or an element directly under a canvas, with a Panel, at least
+// `panelSize` reference pixels each way or stretched over its canvas (the full map; not a small
+// badge or the balances' strip), which opens when it comes into view and closes when it goes out
+// of it, however that happens (its own object or its canvas switched). What the scene's first
+// frame sets up, and a scene's end, make no sound.
 
 #include <string>
 
@@ -18,6 +20,7 @@ namespace cm {
 
 class AudioSource;
 class Panel;
+class Popup;
 
 class UiSounds : public Component {
 public:
@@ -32,6 +35,7 @@ public:
     // Called by the controls and panels themselves.
     static void controlPressed(Engine& engine);
     static void panelShown(Panel& panel, bool shown);
+    static void popupShown(Popup& popup, bool shown);
     // Whether the element with this panel is one of the UI's windows (see above).
     bool isWindow(const Panel& panel) const;
 

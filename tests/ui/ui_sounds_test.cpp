@@ -6,6 +6,7 @@
 
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
+#include "platform/ui/popups.h"
 #include "platform/ui/ui.h"
 
 namespace cm {
@@ -120,6 +121,29 @@ TEST_F(UiSoundsTest, ACanvasShownOpensItsWindowAndTheFirstFrameAndAnEndAreQuiet)
     engine.destroy(window);
     frame();
     EXPECT_EQ(sounds->closesPlayed(), 0) << "a window destroyed (a scene ending) is not closed";
+}
+
+// Popups show one at a time: one that waits behind another sounds when its turn comes.
+TEST_F(UiSoundsTest, APopupSoundsWhenItComesToTheScreenNotWhileItWaits) {
+    SceneObject& welcome = element("Welcome", canvas, {560, 260, 0});
+    welcome.addComponent<Popup>();
+    SceneObject& rating = element("Rating", canvas, {620, 300, 0});
+    rating.addComponent<Popup>();
+    welcome.setActive(false);
+    rating.setActive(false);
+    frame();
+    frame();
+    welcome.setActive(true);
+    frame();
+    EXPECT_EQ(sounds->opensPlayed(), 1) << "once for the window, not again for its panel";
+    rating.setActive(true);   // waits for the welcome to close
+    frame();
+    EXPECT_EQ(sounds->opensPlayed(), 1);
+    welcome.setActive(false);
+    frame();
+    EXPECT_EQ(sounds->closesPlayed(), 1);
+    EXPECT_EQ(sounds->opensPlayed(), 2) << "the rating prompt's turn";
+    EXPECT_TRUE(popupStack(engine).isShown(*rating.getComponent<Popup>()));
 }
 
 TEST_F(UiSoundsTest, NoUiSoundsInTheSceneIsSilenceAndNoError) {
