@@ -93,10 +93,16 @@ void installPlayerSettings(cm::Engine& engine, const SetupOptions& options) {
     if (dir.empty()) dir = options.dataDir.empty() ? cm::defaultConfigDir() : options.dataDir;
     if (dir == "-") settings->openInMemory(cm::qualityPresetCount());
     else settings->open(settingsPath(dir), cm::qualityPresetCount());
-    engine.qualityLevel = settings->values.quality;
+    // The engine holds what is in force; the file follows it.
+    const cm::PlayerSettings& v = settings->values;
+    engine.qualityLevel = v.quality;
+    engine.soundLevels = {v.masterVolume, v.musicVolume, v.effectsVolume};
     engine.services.provide<cm::PlayerSettingsFile>(settings);
     engine.services.addPoll([&engine, s = settings.get()] {
         s->values.quality = engine.qualityLevel;
+        s->values.masterVolume = engine.soundLevels.master;
+        s->values.musicVolume = engine.soundLevels.music;
+        s->values.effectsVolume = engine.soundLevels.effects;
         s->saveIfChanged();
     });
 }

@@ -88,6 +88,8 @@ private:
     void followSettings(Engine& engine);
     void updateStatsText(Engine& engine);
     void syncPointerLock(Engine& engine);
+    // Fingers are the player's pointer now (or no longer): the stick shows, controls grow.
+    void setTouchMode(Engine& engine, bool on);
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
@@ -104,7 +106,14 @@ private:
     AudioMixer audio_;
     SceneGather scene_;
     std::vector<void*> controllers_;
-    int fingersDown_ = 0;
+    // The fingers on the screen: where each was last, and whether a control or the stick took
+    // it (a finger no control takes turns the view, as the mouse does).
+    struct Finger {
+        int64_t id;
+        float x, y;
+        bool onUi;
+    };
+    std::vector<Finger> fingers_;
     bool reloadKey_ = false;
     bool followsSettings_ = false;
     bool appliedFullScreen_ = false;

@@ -31,21 +31,23 @@ void SettingsPanel::onEveryFrame() {
     if (!file) return;
     const cm::PlayerSettings& s = file->values;
     if (auto* t = quality.get()) t->text = std::string("Graphics: ") + cm::qualityPreset(engine().qualityLevel).name;
-    if (auto* t = master.get()) t->text = percent(s.masterVolume);
-    if (auto* t = music.get()) t->text = percent(s.musicVolume);
-    if (auto* t = effects.get()) t->text = percent(s.effectsVolume);
+    const cm::Engine::SoundLevels& levels = engine().soundLevels;
+    if (auto* t = master.get()) t->text = percent(levels.master);
+    if (auto* t = music.get()) t->text = percent(levels.music);
+    if (auto* t = effects.get()) t->text = percent(levels.effects);
     if (auto* c = fullScreen.get()) c->label = std::string("Full screen: ") + (s.fullScreen ? "on" : "off");
     if (auto* c = windowSize.get())
         c->label = "Window " + std::to_string(s.windowWidth) + " x " + std::to_string(s.windowHeight);
     if (auto* t = savedIn.get()) t->text = file->inMemory() ? "Settings kept for this run only" : "Saved in " + file->path();
 }
 
-void SettingsPanel::MasterUp() { if (auto* f = settings()) f->values.masterVolume = stepped(f->values.masterVolume, 1); }
-void SettingsPanel::MasterDown() { if (auto* f = settings()) f->values.masterVolume = stepped(f->values.masterVolume, -1); }
-void SettingsPanel::MusicUp() { if (auto* f = settings()) f->values.musicVolume = stepped(f->values.musicVolume, 1); }
-void SettingsPanel::MusicDown() { if (auto* f = settings()) f->values.musicVolume = stepped(f->values.musicVolume, -1); }
-void SettingsPanel::EffectsUp() { if (auto* f = settings()) f->values.effectsVolume = stepped(f->values.effectsVolume, 1); }
-void SettingsPanel::EffectsDown() { if (auto* f = settings()) f->values.effectsVolume = stepped(f->values.effectsVolume, -1); }
+// The volumes in force are the engine's; the settings file follows them.
+void SettingsPanel::MasterUp() { engine().soundLevels.master = stepped(engine().soundLevels.master, 1); }
+void SettingsPanel::MasterDown() { engine().soundLevels.master = stepped(engine().soundLevels.master, -1); }
+void SettingsPanel::MusicUp() { engine().soundLevels.music = stepped(engine().soundLevels.music, 1); }
+void SettingsPanel::MusicDown() { engine().soundLevels.music = stepped(engine().soundLevels.music, -1); }
+void SettingsPanel::EffectsUp() { engine().soundLevels.effects = stepped(engine().soundLevels.effects, 1); }
+void SettingsPanel::EffectsDown() { engine().soundLevels.effects = stepped(engine().soundLevels.effects, -1); }
 void SettingsPanel::ToggleFullScreen() { if (auto* f = settings()) f->values.fullScreen = !f->values.fullScreen; }
 
 void SettingsPanel::NextWindowSize() {

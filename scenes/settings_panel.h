@@ -1,8 +1,8 @@
 #pragma once
 // The settings panel's own controls beside the graphics presets: master, music and effects volume
-// in steps of a tenth, full screen, and the window's size from a short list. They change the
-// player's settings (platform/storage/player_settings.h), which the engine writes to the settings
-// file as they change and reads back at the next start; the panel's labels show what is in force.
+// in steps of a tenth (the engine's sound levels), full screen, and the window's size from a short
+// list (the player's settings, platform/storage/player_settings.h). The settings file follows
+// them as they change and gives them back at the next start; the labels show what is in force.
 
 #include <string>
 

@@ -1,5 +1,7 @@
 #include "platform/audio/audio_source.h"
 
+#include "platform/audio/footsteps.h"
+#include "platform/audio/music.h"
 #include "platform/core/engine.h"
 
 namespace cm {
@@ -32,6 +34,11 @@ void AudioSource::registerType(TypeRegistration<AudioSource>& type) {
         .op("Stop", &AudioSource::stop);
 }
 
-void registerAudioTypes(TypeRegistry& types) { types.add<AudioSource>("AudioSource"); }
+void registerAudioTypes(TypeRegistry& types) {
+    types.add<AudioSource>("AudioSource");
+    types.add<SceneMusic>("SceneMusic");
+    types.add<MusicPlayer>("MusicPlayer");
+    types.add<Footsteps>("Footsteps");
+}
 
 }  // namespace cm
