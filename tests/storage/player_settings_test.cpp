@@ -4,7 +4,6 @@
 #include "platform/storage/player_settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -23,10 +22,7 @@ struct Folder {
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
-    ~Folder() {
-        ::chmod(dir.c_str(), 0755);
-        fs::remove_all(dir);
-    }
+    ~Folder() { fs::remove_all(dir); }
     std::string file() const { return (dir / "settings.json").string(); }
     std::string read() const {
         std::ifstream f(file());
@@ -108,13 +104,14 @@ TEST(PlayerSettingsFile, AFirstRunHasTheDefaultsAndWritesOnlyWhatChanges) {
 }
 
 TEST(PlayerSettingsFile, AFolderThatCannotBeWrittenCostsOneWarningAndTheSettingsHoldForTheRun) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
-    Folder folder("readonly");
-    ::chmod(folder.dir.c_str(), 0555);
+    Folder folder("unwritable");
+    std::string path = (folder.dir / "config" / "settings.json").string();
     PlayerSettingsFile file;
     std::vector<std::string> warnings;
     file.warn = [&](const std::string& w) { warnings.push_back(w); };
-    file.open(folder.file(), 4);
+    file.open(path, 4);
+    // A plain file where the settings' folder should be: no folder can be made there, even as root.
+    std::ofstream(folder.dir / "config") << "not a folder";
     file.values.effectsVolume = 0.4f;
     EXPECT_FALSE(file.saveIfChanged());
     file.values.effectsVolume = 0.5f;

@@ -70,7 +70,23 @@ screenshot car-shop-door
 click ShopCanvas/CarShopButton
 wait 1s
 screenshot car-shop
-click ShopCanvas/CarShopPanel/Close
+click ShopCanvas/CarShopPanel/Car5
+wait 1s
+screenshot car-bought
+move Player 1352.2 50.05 1581
+wait 0.5s
+press d
+wait 0.6s
+release d
+wait 0.5s
+screenshot car-door
+click DrivingCanvas/GetIn
+wait 1s
+press w
+wait 2s
+release w
+screenshot car
+click DrivingCanvas/GetOut
 wait 1s
 click PauseCanvas/PauseButton
 wait 1s
@@ -187,7 +203,7 @@ TEST_P(PlayWindow, EveryScreenKeepsItsControlsInsideTheWindowApartAndClearOfTheB
     };
     runner.screenshot = [&](const std::string& name) { look(name); };
     EXPECT_TRUE(runner.runAll()) << runner.failure();
-    EXPECT_EQ(screens, 13);
+    EXPECT_EQ(screens, 16);
 }
 
 // The window size and full screen chosen in the settings panel take effect at once.
