@@ -22,7 +22,8 @@ void NewCarHint::onEveryFrame() {
     lastCar_ = car;
     if (shownFor_ < 0) return;
     shownFor_ += engine().deltaTime();
-    if (shownFor_ >= seconds) {
+    const cm::SceneObject* walker = player.get();
+    if (shownFor_ >= seconds || (walker && !walker->activeSelf())) {
         h->setActive(false);
         shownFor_ = -1;
     }
