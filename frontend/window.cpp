@@ -16,6 +16,7 @@
 #include "platform/core/engine.h"
 #include "platform/render/render.h"
 #include "platform/render/visibility.h"
+#include "platform/storage/player_settings.h"
 
 namespace cm {
 
@@ -269,9 +270,36 @@ void GameWindow::syncPointerLock(Engine& engine) {
     SDL_SetRelativeMouseMode(pointerLocked_ ? SDL_TRUE : SDL_FALSE);
 }
 
+void GameWindow::followSettings(Engine& engine) {
+    auto* file = engine.services.get<PlayerSettingsFile>();
+    if (!file) return;
+    const PlayerSettings& want = file->values;
+    if (!followsSettings_) {
+        // The window opened as its options said; from now on it follows what changes.
+        followsSettings_ = true;
+        appliedFullScreen_ = want.fullScreen;
+        appliedWidth_ = want.windowWidth;
+        appliedHeight_ = want.windowHeight;
+        return;
+    }
+    if (want.fullScreen != appliedFullScreen_) {
+        SDL_SetWindowFullscreen(window_, want.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        appliedFullScreen_ = want.fullScreen;
+    }
+    if (want.windowWidth != appliedWidth_ || want.windowHeight != appliedHeight_) {
+        appliedWidth_ = want.windowWidth;
+        appliedHeight_ = want.windowHeight;
+        if (!want.fullScreen) {
+            SDL_SetWindowSize(window_, std::max(320, want.windowWidth), std::max(240, want.windowHeight));
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+    }
+}
+
 bool GameWindow::pollEvents(Engine& engine) {
     if (!window_) return false;
     syncPointerLock(engine);
+    followSettings(engine);
     Input& in = engine.input;
     bool open = true;
     SDL_Event ev;
@@ -294,6 +322,11 @@ bool GameWindow::pollEvents(Engine& engine) {
                 if (sym == SDLK_F11) {
                     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                    // The choice sticks: it is the player's full-screen setting.
+                    if (auto* settings = engine.services.get<PlayerSettingsFile>()) {
+                        settings->values.fullScreen = !full;
+                        appliedFullScreen_ = !full;
+                    }
                 }
                 if (sym == SDLK_F12) {
                     char name[64];

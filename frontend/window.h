@@ -84,6 +84,8 @@ public:
 
 private:
     bool createContext(bool es, std::string& error);
+    // Full screen and the window's size follow the player's settings when they change.
+    void followSettings(Engine& engine);
     void updateStatsText(Engine& engine);
     void syncPointerLock(Engine& engine);
     // Fingers are the player's pointer now (or no longer): the stick shows, controls grow.
@@ -113,6 +115,9 @@ private:
     };
     std::vector<Finger> fingers_;
     bool reloadKey_ = false;
+    bool followsSettings_ = false;
+    bool appliedFullScreen_ = false;
+    int appliedWidth_ = 0, appliedHeight_ = 0;
     uint64_t framesDrawn_ = 0;
     uint64_t lastDrawCounter_ = 0;
     float smoothedFrameSeconds_ = 0;

@@ -75,6 +75,26 @@ TEST_F(Mixing, VolumeAndTheGlobalVolumeScaleTheLevel) {
     EXPECT_LT(rms(4800).first, 1e-4f);
 }
 
+// Under a full-screen advert (the engine suspended) nothing is heard; after it, all is as it was.
+TEST_F(Mixing, AFullScreenAdvertSilencesEverything) {
+    AudioSource& s = source("hum");
+    s.loop = true;
+    s.play();
+    update();
+    rms(512);
+    const float full = rms(4800).first;
+    ASSERT_GT(full, 0.05f);
+    bool advertUp = true;
+    engine.addSuspender([&] { return advertUp; });
+    update();
+    rms(512);
+    EXPECT_LT(rms(4800).first, 1e-4f);
+    advertUp = false;
+    update();
+    rms(512);
+    EXPECT_NEAR(rms(4800).first, full, full * 0.05f);
+}
+
 TEST_F(Mixing, AOneShotClipEndsAndAHigherPitchEndsSooner) {
     AudioSource& s = source("beep");   // 0.15 s
     s.play();
