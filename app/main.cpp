@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
     app.add_option("--seed", seed, "seed of the random numbers");
     app.add_option("--data-dir", dataDir, "folder of the saved preferences ('-' keeps them in memory)");
     app.add_option("--cache-dir", cacheDir, "folder of the baked navigation meshes ('-' keeps none: every load bakes)");
+    std::string configDir;
+    app.add_option("--config-dir", configDir,
+                   "folder of the settings file (default: $XDG_CONFIG_HOME/cobblemoor, or the --data-dir folder when one is given; '-' keeps them in memory)");
     app.add_option("--content", content, "content folder (scenes, templates, settings)");
     app.add_flag("--headless", headless, "run without a window");
     app.add_flag("--window", window, "open a window even with a script");
@@ -111,6 +114,7 @@ int main(int argc, char** argv) {
     options.contentRoot = content;
     options.dataDir = dataDir;
     options.cacheDir = cacheDir;
+    options.configDir = configDir;
     options.seed = seed;
     options.inEditor = editor;
     bool haveScript = !script.empty();

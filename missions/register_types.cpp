@@ -5,6 +5,7 @@
 #include "missions/boat_mission.h"
 #include "missions/direction_missions.h"
 #include "missions/find_mission.h"
+#include "missions/next_gate_marker.h"
 #include "missions/rubbish.h"
 
 namespace game {
@@ -18,6 +19,7 @@ void registerMissionsTypes(cm::TypeRegistry& types) {
     types.add<PieceCarrier>("PieceCarrier");
     types.add<RubbishTally>("RubbishTally");
     types.add<boatMission>("boatMission");
+    types.add<NextGateMarker>("NextGateMarker");
     types.addStatic("C.Buttondirection0", &C::Buttondirection0);
     types.addStatic("C.ButtonTime1", &C::ButtonTime1);
     types.addStatic("C.Buttonparking2", &C::Buttonparking2);
