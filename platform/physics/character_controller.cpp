@@ -97,12 +97,14 @@ int WorldImpl::moveController(CharacterController& cc, Vec3 delta) {
     auto setAt = [&](Vec3 at) {
         body.setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(at)));
     };
+    CastFilter ownColliders;
+    ownColliders.ignoreOwner = &cc;
     // Sweeps the capsule from `from` by `by`.
     auto sweepBy = [&](Vec3 from, Vec3 by, RaycastHit& hit) -> bool {
         float fraction = 1;
         btTransform a(btQuaternion::getIdentity(), toBt(from));
         btTransform b(btQuaternion::getIdentity(), toBt(from + by));
-        return sweep(shape, a, b, &cc, false, hit, fraction);
+        return sweep(shape, a, b, ownColliders, hit, fraction);
     };
 
     // Out of anything it was pushed into (a body that moved onto it, a script's teleport).
