@@ -14,6 +14,9 @@ void registerAllTypes(cm::TypeRegistry& types);
 struct SetupOptions {
     std::string contentRoot;        // empty: the project's content folder
     std::string dataDir;            // empty: the user's data folder (XDG); "-" keeps preferences in memory
+    // Where the player's settings file lives: empty, the user's configuration folder (XDG), or the
+    // data folder when one is given ("-" there: in memory); "-" keeps them in memory.
+    std::string configDir;
     bool headless = true;
     uint64_t seed = 12345;
     bool inEditor = false;
@@ -31,5 +34,7 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options);
 // The default folders.
 std::string defaultContentRoot();
 std::string defaultDataDir();
+// The settings file of a configuration folder.
+std::string settingsPath(const std::string& configDir);
 
 }  // namespace game

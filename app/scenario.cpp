@@ -754,7 +754,8 @@ bool ScenarioRunner::doAxis(const ScenarioCommand& c) {
 bool ScenarioRunner::doStick(const ScenarioCommand& c) {
     int index;
     float v;
-    if (!toInt(c.words[1], index) || index < 0 || index > 5) return fail(c, "gamepad axes are 0 to 5");
+    if (!toInt(c.words[1], index) || index < 0 || index >= cm::analogue::Count)
+        return fail(c, "analogue axes are 0 to 5 (a gamepad) and 6, 7 (the on-screen stick)");
     if (!toFloat(c.words[2], v)) return fail(c, "bad axis value");
     engine_.input.setJoystickAxis(index, v);
     return true;

@@ -6,7 +6,7 @@
 //   wait 30 | wait 2.5s | wait for log "TEXT" [frames] | wait for scene NAME [frames]
 //   frame SECONDS [N]                     N frames of SECONDS of real time each (recordings)
 //   press w | release w | tap space       keys by name or code
-//   axis Horizontal 1 | axis Horizontal clear          stick 0 0.5 (a gamepad axis)
+//   axis Horizontal 1 | axis Horizontal clear          stick 0 0.5 (a gamepad axis; 6, 7 touch)
 //   mouse move DX DY | mouse down | mouse up
 //   click PATH | pointer down PATH | pointer up PATH   on-screen controls
 //   call PATH Type.op [arg]               move / rotate PATH x y z      active PATH true

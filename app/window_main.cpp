@@ -6,6 +6,7 @@
 
 #include "frontend/window.h"
 #include "platform/services/android_bridge.h"
+#include "platform/storage/player_settings.h"
 
 namespace game {
 
@@ -24,6 +25,12 @@ int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
         };
     cm::WindowOptions options;
     options.contentDir = run.contentDir;
+    // The window opens as the player's settings say (full screen, its size).
+    if (auto* settings = engine.services.get<cm::PlayerSettingsFile>()) {
+        options.fullscreen = settings->values.fullScreen;
+        options.width = settings->values.windowWidth;
+        options.height = settings->values.windowHeight;
+    }
     // COBBLE_WINDOW_SIZE=800x600 opens the window at another size (screenshots at several sizes).
     if (const char* size = std::getenv("COBBLE_WINDOW_SIZE")) {
         int w = 0, h = 0;

@@ -13,6 +13,8 @@
 #include "platform/render/render.h"
 #include "platform/ui/map.h"
 #include "platform/ui/overlay.h"
+#include "platform/ui/touch_stick.h"
+#include "platform/ui/ui_sounds.h"
 #include "platform/ui/ui.h"
 
 namespace cm {
@@ -245,6 +247,8 @@ void UiLayer::draw(Engine& engine, const SceneGather& scene, float width, float 
     list_ = ImGui::GetBackgroundDrawList();
     pointerX_ = px;
     pointerY_ = py;
+    width_ = width;
+    height_ = height;
     targets_.clear();
     keyTargets_.clear();
     keyTargetsLive_ = 0;
@@ -339,7 +343,11 @@ void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& pare
         drawMap(engine, *map, sr, s);
         noteDrawn(DrawnElement::Kind::Map, &o, sr);
     }
+    if (TouchStick* stick = o.getComponent<TouchStick>(); stick && stick->shown())
+        targets_.push_back({sr, TargetKind::Stick, o.weak_from_this(), &o, 0, true});
     if (control && control->enabled()) {
+        // On a touch screen a control is never smaller than a thumb.
+        if (touchMode_) sr = atLeast(sr, thumbPixels_, width_, height_);
         bool held = isHeld(&o);
         bool hover = sr.contains(pointerX_, pointerY_);
         Color c = control->color;
@@ -487,6 +495,7 @@ bool UiLayer::press(Engine& engine, int pointerId, float x, float y) {
             case TargetKind::Blocker: return true;
             case TargetKind::OverlayClose:
                 screenOverlays(engine).close(it->overlayId);
+                UiSounds::controlPressed(engine);   // a control like any other
                 return true;
             case TargetKind::Control:
                 if (auto o = it->control.lock(); o && !o->isDestroyed() && o->activeInHierarchy()) {
@@ -494,12 +503,56 @@ bool UiLayer::press(Engine& engine, int pointerId, float x, float y) {
                     pointersHeld_.push_back({pointerId, it->control});
                 }
                 return true;
+            case TargetKind::Stick:
+                // One finger a stick: a second thumb on it does nothing.
+                for (const auto& h : sticksHeld_)
+                    if (h.control.lock().get() == it->raw) return true;
+                sticksHeld_.push_back({pointerId, it->control});
+                holdStick(engine, it->control, x, y);
+                return true;
         }
     }
     return false;
 }
 
+void UiLayer::holdStick(Engine& engine, const std::weak_ptr<SceneObject>& handle, float x, float y) {
+    auto o = handle.lock();
+    TouchStick* stick = o && !o->isDestroyed() ? o->getComponent<TouchStick>() : nullptr;
+    if (!stick || !stick->shown()) return;
+    for (const auto& t : targets_) {
+        if (t.kind != TargetKind::Stick || t.raw != o.get()) continue;
+        float radius = std::max(1.0f, std::min(t.rect.width(), t.rect.height()) * 0.5f);
+        float cx = (t.rect.x0 + t.rect.x1) * 0.5f, cy = (t.rect.y0 + t.rect.y1) * 0.5f;
+        stick->hold(engine.input, (x - cx) / radius, (cy - y) / radius);
+        return;
+    }
+}
+
+bool UiLayer::move(Engine& engine, int pointerId, float x, float y) {
+    bool moved = false;
+    for (const auto& h : sticksHeld_)
+        if (h.id == pointerId) {
+            holdStick(engine, h.control, x, y);
+            moved = true;
+        }
+    return moved;
+}
+
+void UiLayer::setTouchMode(bool on, float thumbPixels) {
+    touchMode_ = on;
+    if (thumbPixels > 0) thumbPixels_ = thumbPixels;
+}
+
 void UiLayer::release(Engine& engine, int pointerId) {
+    for (size_t i = 0; i < sticksHeld_.size();) {
+        if (sticksHeld_[i].id != pointerId) {
+            ++i;
+            continue;
+        }
+        if (auto o = sticksHeld_[i].control.lock(); o && !o->isDestroyed())
+            if (TouchStick* stick = o->getComponent<TouchStick>()) stick->letGo(engine.input);
+        sticksHeld_.erase(sticksHeld_.begin() + static_cast<long>(i));
+    }
     for (size_t i = 0; i < pointersHeld_.size();) {
         if (pointersHeld_[i].id != pointerId) {
             ++i;

@@ -3,7 +3,10 @@
 // overlays of the engine's services, drawn with Dear ImGui's draw lists at their anchored
 // rectangles. It remembers where each control was drawn, so that a pointer press (mouse or
 // finger) becomes the engine's press and release on the control under it; a control that names
-// a key is pressed by that key too, and shows it.
+// a key is pressed by that key too, and shows it. Each finger is its own pointer: several
+// controls can be held at once, and a finger on the on-screen stick (TouchStick) moves it while
+// another presses a button. On a touch screen (touch mode) controls smaller than a thumb are
+// drawn, and taken, at a thumb's size.
 
 #include <functional>
 #include <memory>
@@ -36,8 +39,14 @@ public:
     // A press at window pixel (x, y) by pointer `pointerId` (the mouse, or a finger). Returns true
     // when the UI took it (a control, an overlay, or a panel over the world).
     bool press(Engine& engine, int pointerId, float x, float y);
-    // Releases whatever the pointer pressed.
+    // A pointer moved: a finger holding the on-screen stick moves it. True when it did.
+    bool move(Engine& engine, int pointerId, float x, float y);
+    // Releases whatever the pointer pressed (a control, or the stick it holds).
     void release(Engine& engine, int pointerId);
+    // Touch mode: controls are at least `thumbPixels` each way (from the next drawing on).
+    void setTouchMode(bool on, float thumbPixels);
+    bool touchMode() const { return touchMode_; }
+    float thumbSize() const { return thumbPixels_; }
     // Keyboard: a key that a control names presses the topmost such control. Returns true when
     // the key was taken by the UI.
     bool keyDown(Engine& engine, int code);
@@ -81,7 +90,7 @@ public:
     FittedText fitText(const char* text, float width, float height, float pixelSize) const;
 
 private:
-    enum class TargetKind { Control, Blocker, OverlayClose };
+    enum class TargetKind { Control, Blocker, OverlayClose, Stick };
     struct HitTarget {
         ScreenRect rect;
         TargetKind kind;
@@ -120,6 +129,8 @@ private:
     unsigned imageFor(const std::string& path);
     ImFont* fontFor(float pixelSize) const;
     bool isHeld(const SceneObject* o) const;
+    // Moves the stick held by a finger at window pixel (x, y).
+    void holdStick(Engine& engine, const std::weak_ptr<SceneObject>& stick, float x, float y);
 
     std::function<unsigned(const std::string&)> imageSource_;
     ImDrawList* list_ = nullptr;
@@ -133,7 +144,7 @@ private:
     std::vector<KeyTarget> keyTargets_;
     // Keys of controls drawn before this index lie under a modal popup's backdrop: they do nothing.
     size_t keyTargetsLive_ = 0;
-    std::vector<Held> pointersHeld_, keysHeld_;
+    std::vector<Held> pointersHeld_, keysHeld_, sticksHeld_;
     struct SetAside {
         std::weak_ptr<SceneObject> object;
         CanvasRect parent;
@@ -149,6 +160,9 @@ private:
     ScreenRect bannerStrip_;
     bool keepDrawn_ = false;
     std::vector<DrawnElement> drawn_;
+    bool touchMode_ = false;
+    float thumbPixels_ = 34;
+    float width_ = 0, height_ = 0;
 };
 
 }  // namespace cm

@@ -120,6 +120,12 @@ public:
     ServiceSlots services;
     SceneRegistry scenes;
     float audioVolume = 1.0f;   // the global volume, 0..1
+    // The player's own volumes (the settings file's), apart from the global volume above, which
+    // the pause panel turns off and on: a sound plays at its own volume x the global volume x
+    // master x music (a source marked `music`) or effects (every other source), each 0..1.
+    struct SoundLevels {
+        float master = 1, music = 1, effects = 1;
+    } soundLevels;
     int qualityLevel = 2;       // index of the graphics quality preset
     bool inEditor = false;      // the "in the editor" query of the platform bridge
 

@@ -4,6 +4,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/scene_object.h"
+#include "platform/ui/ui_sounds.h"
 
 namespace cm {
 
@@ -45,6 +46,7 @@ void PopupStack::opened(Popup& popup, const SceneObject* openedBy) {
     Popup* top = front();
     if (!top || (openedBy && inside(openedBy, top->object()))) {
         shown_.emplace_back(&popup);
+        UiSounds::popupShown(popup, true);
         return;
     }
     if (popup.priority > top->priority) {
@@ -52,12 +54,14 @@ void PopupStack::opened(Popup& popup, const SceneObject* openedBy) {
         waiting_.insert(waiting_.begin(), shown_.begin(), shown_.end());
         shown_.clear();
         shown_.emplace_back(&popup);
+        UiSounds::popupShown(popup, true);
         return;
     }
     waiting_.emplace_back(&popup);
 }
 
 void PopupStack::closed(Popup& popup) {
+    if (holds(shown_, popup)) UiSounds::popupShown(popup, false);
     drop(waiting_, popup);
     drop(shown_, popup);
     prune();
@@ -72,6 +76,7 @@ void PopupStack::promote() {
         if ((*it)->priority > (*best)->priority) best = it;
     shown_.push_back(*best);
     waiting_.erase(best);
+    if (Popup* p = shown_.back().get()) UiSounds::popupShown(*p, true);
 }
 
 bool PopupStack::isShown(const Popup& popup) const { return holds(shown_, popup) && popup.isActiveAndEnabled(); }

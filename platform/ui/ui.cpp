@@ -2,6 +2,8 @@
 
 #include "platform/core/engine.h"
 #include "platform/ui/popups.h"
+#include "platform/ui/touch_stick.h"
+#include "platform/ui/ui_sounds.h"
 
 namespace cm {
 
@@ -27,6 +29,9 @@ void Panel::registerType(TypeRegistration<Panel>& type) {
         .field("sweep", &Panel::sweep);
 }
 
+void Panel::onEnabled() { UiSounds::panelShown(*this, true); }
+void Panel::onDisabled() { UiSounds::panelShown(*this, false); }
+
 void TextLabel::registerType(TypeRegistration<TextLabel>& type) {
     type.field("text", &TextLabel::text)
         .field("fontSize", &TextLabel::fontSize)
@@ -37,6 +42,7 @@ void TextLabel::registerType(TypeRegistration<TextLabel>& type) {
 void Control::onPointerPress() {
     if (!interactable) return;
     ++presses_;
+    UiSounds::controlPressed(engine());
     // Copy: a call may destroy this control or load a scene.
     auto calls = onPress;
     for (const auto& call : calls) runOperationCall(engine(), call);
@@ -66,6 +72,8 @@ void registerUiTypes(TypeRegistry& types) {
     types.add<TextLabel>("TextLabel");
     types.add<Control>("Control");
     types.add<Popup>("Popup");
+    types.add<UiSounds>("UiSounds");
+    types.add<TouchStick>("TouchStick");
 }
 
 }  // namespace cm

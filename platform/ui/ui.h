@@ -53,6 +53,10 @@ public:
     std::string shape = "rect";
     float sweep = 30;
 
+    // A window of the UI opening and closing sounds (UiSounds).
+    void onEnabled() override;
+    void onDisabled() override;
+
     static void registerType(TypeRegistration<Panel>& type);
 };
 

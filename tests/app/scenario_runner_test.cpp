@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Language, ScenarioCommand, ::testing::Values(
     Case{"wait for scene sees a load through", "load Again\nwait for scene Again 5\nexpect scene Again", true, ""},
     // Input.
     Case{"stick moves a gamepad axis", "stick 0 0.5\nwait 1\nexpect axis Horizontal ~= 0.5", true, ""},
-    Case{"stick knows six axes", "stick 6 1", false, "gamepad axes are 0 to 5"},
+    Case{"stick knows eight axes", "stick 8 1", false, "analogue axes are 0 to 5 (a gamepad) and 6, 7 (the on-screen stick)"},
+    Case{"stick 7 is the on-screen stick's up", "stick 7 0.5\nwait 1\nexpect axis Vertical ~= 0.5", true, ""},
     Case{"mouse move turns the mouse axes", "mouse move 10 -20\nwait 1\nexpect axis \"Mouse X\" ~= 1\nexpect axis \"Mouse Y\" ~= 2", true, ""},
     Case{"mouse down holds the first button", "mouse down\nwait 1\nexpect key \"mouse 0\" == true\nmouse up\nwait 1\nexpect key \"mouse 0\" == false", true, ""},
     Case{"pointer up on a control that went away is let go", "active Canvas/Button false\npointer up Canvas/Button\nwait 1", true, ""},

@@ -45,6 +45,11 @@ store clear
 load Menu
 wait 2s
 screenshot menu
+click MenuCanvas/Settings
+wait 1s
+screenshot settings
+click MenuCanvas/SettingsPanel/Close
+wait 1s
 click MenuCanvas/Fortune
 wait 1s
 screenshot wheel
@@ -65,7 +70,23 @@ screenshot car-shop-door
 click ShopCanvas/CarShopButton
 wait 1s
 screenshot car-shop
-click ShopCanvas/CarShopPanel/Close
+click ShopCanvas/CarShopPanel/Car5
+wait 1s
+screenshot car-bought
+move Player 1352.2 50.05 1581
+wait 0.5s
+press d
+wait 0.6s
+release d
+wait 0.5s
+screenshot car-door
+click DrivingCanvas/GetIn
+wait 1s
+press w
+wait 2s
+release w
+screenshot car
+click DrivingCanvas/GetOut
 wait 1s
 click PauseCanvas/PauseButton
 wait 1s
@@ -96,8 +117,9 @@ wait 2s
 screenshot helicopter
 )";
 
-class PlayWindow : public ::testing::TestWithParam<Size> {
+class GameInAWindow : public ::testing::Test {
 protected:
+    virtual Size size() const { return {1280, 720}; }
     void SetUp() override {
         COBBLE_LEAKS_IGNORED_BEGIN();
         if (!cm::displayAvailable()) GTEST_SKIP() << "no display (run under scripts/with-xvfb.sh)";
@@ -114,8 +136,8 @@ protected:
             st.write(fresh[name]);
         }
         cm::WindowOptions w;
-        w.width = GetParam().width;
-        w.height = GetParam().height;
+        w.width = size().width;
+        w.height = size().height;
         w.sound = false;
         w.vsync = false;
         w.fixedFrameTime = 1.0f / 60;
@@ -129,7 +151,7 @@ protected:
         if (window.isOpen()) window.close();
         COBBLE_LEAKS_IGNORED_END();
     }
-    std::string sizeName() const { return std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height); }
+    std::string sizeName() const { return std::to_string(size().width) + "x" + std::to_string(size().height); }
     void closeAdverts() {
         if (auto* i = engine.services.get<cm::DesktopInterstitialNetwork>(); i && i->interstitialShowing()) i->closeInterstitial();
         if (auto* v = engine.services.get<cm::DesktopVideoNetwork>(); v && v->videoShowing()) v->closeVideo();
@@ -165,6 +187,11 @@ protected:
     int screens = 0;
 };
 
+class PlayWindow : public GameInAWindow, public ::testing::WithParamInterface<Size> {
+protected:
+    Size size() const override { return GetParam(); }
+};
+
 TEST_P(PlayWindow, EveryScreenKeepsItsControlsInsideTheWindowApartAndClearOfTheBanner) {
     game::ScenarioScript script;
     std::string error;
@@ -176,7 +203,24 @@ TEST_P(PlayWindow, EveryScreenKeepsItsControlsInsideTheWindowApartAndClearOfTheB
     };
     runner.screenshot = [&](const std::string& name) { look(name); };
     EXPECT_TRUE(runner.runAll()) << runner.failure();
-    EXPECT_EQ(screens, 12);
+    EXPECT_EQ(screens, 16);
+}
+
+// The window size and full screen chosen in the settings panel take effect at once.
+TEST_F(GameInAWindow, TheWindowFollowsTheSizeChosenInTheSettings) {
+    game::ScenarioScript script;
+    std::string error;
+    ASSERT_TRUE(game::parseScenario("settings", "load Menu\nwait 2\nclick MenuCanvas/Settings\nwait 2\n"
+                                                "click MenuCanvas/SettingsPanel/WindowSize\nwait 2\n", script, error)) << error;
+    game::ScenarioRunner runner(engine, script, 1.0f / 60);
+    runner.frame = [&](float seconds) {
+        window.pollEvents(engine);
+        engine.runFrame(seconds);
+    };
+    ASSERT_TRUE(runner.runAll()) << runner.failure();
+    for (int i = 0; i < 30 && window.windowWidth() != 1600; ++i) runner.frame(1.0f / 60);
+    EXPECT_EQ(window.windowWidth(), 1600);
+    EXPECT_EQ(window.windowHeight(), 900);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayWindow, ::testing::Values(Size{800, 600}, Size{1280, 720}, Size{1920, 1080}),
