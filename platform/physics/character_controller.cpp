@@ -37,7 +37,13 @@ void CharacterController::registerType(TypeRegistration<CharacterController>& ty
         .field("stepOffset", &CharacterController::stepOffset)
         .field("skinWidth", &CharacterController::skinWidth)
         .property("velocity", &CharacterController::velocity)
-        .property("grounded", &CharacterController::isGrounded);
+        .property("grounded", &CharacterController::isGrounded)
+        .check([](const CharacterController& c) {
+            if (!(c.radius > 0)) return "field 'radius': must be greater than 0";
+            if (!(c.height > 0)) return "field 'height': must be greater than 0";
+            if (c.height < 2 * c.radius) return "field 'height': must be at least twice the radius (the capsule's two ends)";
+            return "";
+        });
 }
 
 namespace physics_detail {

@@ -141,7 +141,9 @@ TEST_P(BigBox, CastsHitItAtTheExactDistance) {
         EXPECT_LT(distance(hit.normal, c.expectNormal), 1e-3f);
         Vec3 centre = c.origin + c.direction.normalized() * hit.distance;
         EXPECT_LT(distance(hit.point, centre - c.expectNormal * c.radius), 2e-3f);
-        if (c.radius > 0 && c.expectNormal.y > 0.5f) EXPECT_NEAR(centre.y - c.radius, 0.5f, 1e-4f) << "the sphere's lowest point on the top";
+        if (c.radius > 0 && c.expectNormal.y > 0.5f) {
+            EXPECT_NEAR(centre.y - c.radius, 0.5f, 1e-4f) << "the sphere's lowest point on the top";
+        }
     }
 }
 
