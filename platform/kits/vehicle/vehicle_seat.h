@@ -61,6 +61,16 @@ public:
     static void registerType(TypeRegistration<VehicleSeat>& type);
 
 private:
+    // The cameras getting in or out switches: the vehicle's own and the walker's, or the
+    // driving HUD's follow camera.
+    struct Views {
+        Camera* vehicle = nullptr;
+        Camera* rider = nullptr;
+        PlayerFollowCamera* follow = nullptr;
+    };
+    // Strict: each through required(), so a camera set in the scene whose object has gone (or
+    // the walker's camera missing beside the vehicle's own) stops the change before it starts.
+    Views views(DrivingHud* h, bool strict) const;
     void show(const Ref<SceneObject>& o, bool on) { if (auto* p = o.get()) p->setActive(on); }
     void setControls(bool on);
     void leave(bool forced);
