@@ -12,7 +12,9 @@
 #include "platform/animation/animation.h"
 #include "platform/input/axes_file.h"
 #include "platform/scenefile/scene_file.h"
+#include "platform/services/install.h"
 #include "services/links.h"
+#include "world/city_layout_check.h"
 
 namespace game {
 
@@ -199,6 +201,20 @@ ContentReport checkContent(const std::string& contentDir) {
             std::string text;
             if (!cm::readTextFile(path.string(), text)) problems.add({name + ": cannot read the file"});
             else if (std::string err = cm::loadAxesText(text, name, scratch); !err.empty()) problems.add({err});
+            continue;
+        }
+        if (name == "settings/adverts.json") {
+            ++report.settings;
+            cm::DesktopAdvertOptions scratch;
+            if (std::string err = cm::loadDesktopAdvertSettings(path.string(), scratch); !err.empty()) problems.add({err});
+            continue;
+        }
+        if (name == "city/roads.json") {
+            // The road network the traffic drives and the layout check reads.
+            ++report.otherFiles;
+            std::string text, err;
+            if (!cm::readTextFile(path.string(), text, &err)) problems.add({name + ": cannot read the file (" + err + ")"});
+            else if (layoutRoadsFromNetwork(text, err); !err.empty()) problems.add({name + ": " + err});
             continue;
         }
         if (name == "settings/links.json") {

@@ -4,7 +4,8 @@
 // run (no frame, no component callback). Checked: the scene list and every scene it names (with
 // the fragments, templates and assets they pull in), every template, every model (glTF), every
 // asset (settings profiles, animation sets, with the animation sets' own rules), the input axes,
-// the link settings, every scenario script, and that every other JSON file parses.
+// the link settings, the road network, every scenario script, and that every other JSON file
+// parses.
 
 #include <string>
 #include <vector>

@@ -15,6 +15,7 @@
 #include "platform/render/render.h"
 #include "platform/scenefile/scene_file.h"
 #include "platform/services/install.h"
+#include "platform/storage/player_settings.h"
 #include "services/links.h"
 #include "services/register_types.h"
 #include "platform/ui/map.h"
@@ -76,6 +77,38 @@ std::string defaultDataDir() {
     return ".cobblemoor";
 }
 
+std::string settingsPath(const std::string& configDir) { return configDir + "/settings.json"; }
+
+namespace {
+
+// The player's settings: read at start (the quality applies at once, the volumes and the window
+// where the front end reads them), and written whenever one changes, whoever changed it (the
+// settings panel, the menu's quality buttons, F11).
+void installPlayerSettings(cm::Engine& engine, const SetupOptions& options) {
+    auto settings = std::make_shared<cm::PlayerSettingsFile>();
+    settings->warn = [&engine](const std::string& w) { engine.log.warning(w); };
+    // A run given its own data folder (tests, tools) keeps its settings there too, never in the
+    // player's own configuration.
+    std::string dir = options.configDir;
+    if (dir.empty()) dir = options.dataDir.empty() ? cm::defaultConfigDir() : options.dataDir;
+    if (dir == "-") settings->openInMemory(cm::qualityPresetCount());
+    else settings->open(settingsPath(dir), cm::qualityPresetCount());
+    // The engine holds what is in force; the file follows it.
+    const cm::PlayerSettings& v = settings->values;
+    engine.qualityLevel = v.quality;
+    engine.soundLevels = {v.masterVolume, v.musicVolume, v.effectsVolume};
+    engine.services.provide<cm::PlayerSettingsFile>(settings);
+    engine.services.addPoll([&engine, s = settings.get()] {
+        s->values.quality = engine.qualityLevel;
+        s->values.masterVolume = engine.soundLevels.master;
+        s->values.musicVolume = engine.soundLevels.music;
+        s->values.effectsVolume = engine.soundLevels.effects;
+        s->saveIfChanged();
+    });
+}
+
+}  // namespace
+
 SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     // Without the content folder nothing else can work: that is the one message, and the first.
     std::string content = options.contentRoot.empty() ? defaultContentRoot() : options.contentRoot;
@@ -89,9 +122,12 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     else engine.preferences.open(data + "/preferences.txt");
     cm::DesktopServiceOptions services;
     services.dataDir = data == "-" ? std::string() : data;
-    services.adverts.readySeconds = options.advertReadySeconds;
+    if (std::string err = cm::loadDesktopAdvertSettings(content + "/settings/adverts.json", services.adverts); !err.empty())
+        engine.log.warning(err);
+    if (options.advertReadySeconds >= 0) services.adverts.readySeconds = options.advertReadySeconds;
     services.adverts.window = !options.headless;
     cm::installDesktopServices(engine, services);
+    installPlayerSettings(engine, options);
     Links::load(content, data == "-" ? std::string() : data, engine.log);
     SetupResult r;
     // The named input axes; without the file the engine's built-in defaults stay.

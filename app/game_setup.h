@@ -14,10 +14,15 @@ void registerAllTypes(cm::TypeRegistry& types);
 struct SetupOptions {
     std::string contentRoot;        // empty: the project's content folder
     std::string dataDir;            // empty: the user's data folder (XDG); "-" keeps preferences in memory
+    // Where the player's settings file lives: empty, the user's configuration folder (XDG), or the
+    // data folder when one is given ("-" there: in memory); "-" keeps them in memory.
+    std::string configDir;
     bool headless = true;
     uint64_t seed = 12345;
     bool inEditor = false;
-    double advertReadySeconds = 2.0;   // how long the desktop advert stand-ins take to be ready
+    // How long the desktop advert stand-ins take to be ready; < 0: as content/settings/adverts.json
+    // says (which also gives their frequency cap), 2 s without it.
+    double advertReadySeconds = -1;
 };
 
 struct SetupResult {
@@ -29,5 +34,7 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options);
 // The default folders.
 std::string defaultContentRoot();
 std::string defaultDataDir();
+// The settings file of a configuration folder.
+std::string settingsPath(const std::string& configDir);
 
 }  // namespace game

@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
     app.add_option("--dt", dt, "fixed frame time of headless runs, seconds")->check(CLI::Range(0.0001, 1.0));
     app.add_option("--seed", seed, "seed of the random numbers");
     app.add_option("--data-dir", dataDir, "folder of the saved preferences ('-' keeps them in memory)");
+    std::string configDir;
+    app.add_option("--config-dir", configDir,
+                   "folder of the settings file (default: $XDG_CONFIG_HOME/cobblemoor, or the --data-dir folder when one is given; '-' keeps them in memory)");
     app.add_option("--content", content, "content folder (scenes, templates, settings)");
     app.add_flag("--headless", headless, "run without a window");
     app.add_flag("--window", window, "open a window even with a script");
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
     game::SetupOptions options;
     options.contentRoot = content;
     options.dataDir = dataDir;
+    options.configDir = configDir;
     options.seed = seed;
     options.inEditor = editor;
     bool haveScript = !script.empty();

@@ -754,7 +754,8 @@ bool ScenarioRunner::doAxis(const ScenarioCommand& c) {
 bool ScenarioRunner::doStick(const ScenarioCommand& c) {
     int index;
     float v;
-    if (!toInt(c.words[1], index) || index < 0 || index > 5) return fail(c, "gamepad axes are 0 to 5");
+    if (!toInt(c.words[1], index) || index < 0 || index >= cm::analogue::Count)
+        return fail(c, "analogue axes are 0 to 5 (a gamepad) and 6, 7 (the on-screen stick)");
     if (!toFloat(c.words[2], v)) return fail(c, "bad axis value");
     engine_.input.setJoystickAxis(index, v);
     return true;
@@ -1040,7 +1041,15 @@ bool ScenarioRunner::doAdverts(const ScenarioCommand& c) {
         else return fail(c, "no " + (kind.empty() ? std::string("advert") : kind) + " is showing");
         return true;
     }
-    return fail(c, "adverts stay, close, fail or fill");
+    if (what == "cap") {
+        // adverts cap SECONDS: the networks' frequency cap on full-screen adverts (0: none).
+        float seconds;
+        if (c.words.size() < 3 || !toFloat(c.words[2], seconds) || seconds < 0) return fail(c, "adverts cap SECONDS");
+        if (inter) inter->options().fullScreenCapSeconds = seconds;
+        if (video) video->options.fullScreenCapSeconds = seconds;
+        return true;
+    }
+    return fail(c, "adverts stay, close, cap, fail or fill");
 }
 
 bool ScenarioRunner::doScreenshot(const ScenarioCommand& c) {

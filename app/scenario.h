@@ -6,14 +6,14 @@
 //   wait 30 | wait 2.5s | wait for log "TEXT" [frames] | wait for scene NAME [frames]
 //   frame SECONDS [N]                     N frames of SECONDS of real time each (recordings)
 //   press w | release w | tap space       keys by name or code
-//   axis Horizontal 1 | axis Horizontal clear          stick 0 0.5 (a gamepad axis)
+//   axis Horizontal 1 | axis Horizontal clear          stick 0 0.5 (a gamepad axis; 6, 7 touch)
 //   mouse move DX DY | mouse down | mouse up
 //   click PATH | pointer down PATH | pointer up PATH   on-screen controls
 //   call PATH Type.op [arg]               move / rotate PATH x y z      active PATH true
 //   set Class.field VALUE                 set field PATH Type.field VALUE   (vectors: x y z)
 //   store KEY VALUE | store clear         load SCENE | start SCENE
 //   timescale 0.5 | volume 0.5 | quality 1 | seed N | clock 2024-03-01 09:30:00
-//   adverts stay | close | fail | fill    the desktop advert stand-ins
+//   adverts stay | close | cap S | fail | fill    the desktop advert stand-ins
 //   remember NAME SUBJECT                 print SUBJECT         screenshot FILE   log TEXT
 //   expect SUBJECT OP VALUE [tolerance]   with OP one of == != < <= > >= ~=
 //   expect active PATH true | exists PATH false | label PATH "400" | scene Map

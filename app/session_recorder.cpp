@@ -72,7 +72,7 @@ bool SessionRecorder::begin(uint64_t seed, const std::string& scene, std::string
             case K::AxisOverride: event("axis " + scenarioWord(e.axis) + " " + number(e.x)); break;
             case K::AxisClear: event("axis " + scenarioWord(e.axis) + " clear"); break;
             case K::Stick:
-                if (!inFrame_ && e.code >= 0 && e.code < 6 && stick_[e.code] != e.x) {
+                if (!inFrame_ && e.code >= 0 && e.code < cm::analogue::Count && stick_[e.code] != e.x) {
                     stick_[e.code] = e.x;
                     event("stick " + std::to_string(e.code) + " " + number(e.x));
                 }

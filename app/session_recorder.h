@@ -54,7 +54,7 @@ private:
     std::vector<std::string> events_;
     float mouseDx_ = 0, mouseDy_ = 0;
     bool mouseMoved_ = false;
-    float stick_[6] = {};
+    float stick_[cm::analogue::Count] = {};   // the gamepad's axes and the on-screen stick
     float pendingSeconds_ = 0;
     int pendingFrames_ = 0;
     int frames_ = 0;

@@ -5,64 +5,14 @@
 #include <cstdlib>
 
 #include "frontend/window.h"
-#include "platform/services/adverts.h"
 #include "platform/services/android_bridge.h"
-#include "platform/ui/overlay.h"
+#include "platform/storage/player_settings.h"
 
 namespace game {
-
-namespace {
-
-// Shows the desktop advert stand-ins' placeholders in the window: the banner strip at the top,
-// and a full-screen panel with a close control while an interstitial or a video shows.
-class AdvertPlaceholders {
-public:
-    void update(cm::Engine& engine) {
-        auto& overlays = cm::screenOverlays(engine);
-        auto* inter = engine.services.get<cm::DesktopInterstitialNetwork>();
-        auto* video = engine.services.get<cm::DesktopVideoNetwork>();
-        follow(overlays, banner_, inter && inter->bannerVisible(), [&] {
-            cm::ScreenOverlay o;
-            o.kind = cm::ScreenOverlay::Kind::BannerTop;
-            o.title = "Advert";
-            o.text = "banner 320 x 50";
-            o.color = {0.95f, 0.95f, 0.9f, 0.95f};
-            return o;
-        });
-        follow(overlays, interstitial_, inter && inter->interstitialShowing(), [&] {
-            cm::ScreenOverlay o;
-            o.title = "Advert";
-            o.text = "interstitial " + inter->showingUnitId();
-            o.onClose = [inter] { inter->closeInterstitial(); };
-            return o;
-        });
-        follow(overlays, video_, video && video->videoShowing(), [&] {
-            cm::ScreenOverlay o;
-            o.title = "Video advert";
-            o.text = video->showingPlacement().empty() ? std::string("default placement") : video->showingPlacement();
-            o.onClose = [video] { video->closeVideo(); };
-            return o;
-        });
-    }
-
-private:
-    template <class Make>
-    static void follow(cm::ScreenOverlays& overlays, int& id, bool wanted, Make make) {
-        if (wanted && (id == 0 || !overlays.isShown(id))) id = overlays.show(make());
-        if (!wanted && id != 0) {
-            overlays.hide(id);
-            id = 0;
-        }
-    }
-    int banner_ = 0, interstitial_ = 0, video_ = 0;
-};
-
-}  // namespace
 
 bool frontendDisplayAvailable(std::string* whyNot) { return cm::displayAvailable(whyNot); }
 
 int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
-    AdvertPlaceholders adverts;
     if (run.reload && run.recorder)
         run.reload->onReload = [&run](const std::string& scene, const std::string& error) {
             run.recorder->note(error.empty() ? "the scene '" + scene + "' was reloaded from changed files here; a replay does not repeat that"
@@ -73,14 +23,14 @@ int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
         bridge->clipboard = [&engine](const std::string& text) {
             if (!cm::setClipboardText(text)) engine.log.warning("could not copy the shared text to the clipboard");
         };
-    auto previousFrameEnd = engine.onFrameEnd;
-    engine.onFrameEnd = [&, previousFrameEnd](cm::Engine& e) {
-        if (previousFrameEnd) previousFrameEnd(e);
-        adverts.update(e);
-    };
-
     cm::WindowOptions options;
     options.contentDir = run.contentDir;
+    // The window opens as the player's settings say (full screen, its size).
+    if (auto* settings = engine.services.get<cm::PlayerSettingsFile>()) {
+        options.fullscreen = settings->values.fullScreen;
+        options.width = settings->values.windowWidth;
+        options.height = settings->values.windowHeight;
+    }
     // COBBLE_WINDOW_SIZE=800x600 opens the window at another size (screenshots at several sizes).
     if (const char* size = std::getenv("COBBLE_WINDOW_SIZE")) {
         int w = 0, h = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "frontend/stderr_capture.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
 
@@ -25,6 +26,7 @@ float envelope(float t, float attack, float length, float release) {
 std::unique_ptr<AudioClip> makeClip(int rate, float seconds) {
     auto c = std::make_unique<AudioClip>();
     c->channels = 1;
+    c->rate = rate;
     c->samples.assign(static_cast<size_t>(seconds * static_cast<float>(rate)), 0.0f);
     return c;
 }
@@ -144,8 +146,8 @@ std::unique_ptr<AudioClip> thump(int rate) {
     return c;
 }
 
-// A WAV file turned into float samples at the mixer's rate, mono or stereo.
-std::unique_ptr<AudioClip> loadWav(const std::string& path, int rate, std::string& error) {
+// A WAV file turned into float samples at its own rate, mono or stereo.
+std::unique_ptr<AudioClip> loadWav(const std::string& path, std::string& error) {
     SDL_AudioSpec spec;
     Uint8* buffer = nullptr;
     Uint32 length = 0;
@@ -153,11 +155,17 @@ std::unique_ptr<AudioClip> loadWav(const std::string& path, int rate, std::strin
         error = SDL_GetError();
         return nullptr;
     }
+    if (spec.freq < 4000 || spec.freq > 192000) {
+        error = "a sample rate of " + std::to_string(spec.freq) + " Hz";
+        SDL_FreeWAV(buffer);
+        return nullptr;
+    }
     int channels = spec.channels >= 2 ? 2 : 1;
-    // SDL_AudioCVT converts the whole clip at once (an audio stream would hold its tail back).
+    // SDL_AudioCVT converts the whole clip at once (an audio stream would hold its tail back);
+    // only the sample format and the channels change, never the rate.
     SDL_AudioCVT cvt;
     if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, static_cast<Uint8>(channels),
-                          rate) < 0) {
+                          spec.freq) < 0) {
         error = SDL_GetError();
         SDL_FreeWAV(buffer);
         return nullptr;
@@ -173,6 +181,7 @@ std::unique_ptr<AudioClip> loadWav(const std::string& path, int rate, std::strin
     }
     auto clip = std::make_unique<AudioClip>();
     clip->channels = channels;
+    clip->rate = spec.freq;
     clip->samples.resize(static_cast<size_t>(cvt.len_cvt) / sizeof(float));
     std::memcpy(clip->samples.data(), work.data(), clip->samples.size() * sizeof(float));
     return clip;
@@ -190,6 +199,8 @@ std::unique_ptr<AudioClip> generateClip(const std::string& name, int rate) {
     if (name == "thump") return thump(rate);
     return nullptr;
 }
+
+const char* generatedClipNames() { return "hum, chime, beep, wind, engine, skid, thump"; }
 
 bool isSafeClipName(const std::string& name) {
     if (name.empty() || name.size() > 96 || name.find("..") != std::string::npos) return false;
@@ -210,11 +221,20 @@ AudioMixer::AudioMixer() = default;
 
 AudioMixer::~AudioMixer() { closeDevice(); }
 
-bool AudioMixer::openDevice(std::string& error) {
+bool AudioMixer::openDevice(std::string& error, std::vector<std::string>* noise) {
     if (device_) return true;
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = std::string("sound: ") + SDL_GetError();
-        return false;
+    StderrCapture quiet;
+    auto done = [&](bool ok) {
+        std::vector<std::string> lines = quiet.finish();
+        if (noise) noise->insert(noise->end(), lines.begin(), lines.end());
+        return ok;
+    };
+    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            error = std::string("sound: ") + SDL_GetError();
+            return done(false);
+        }
+        initedAudio_ = true;
     }
     SDL_AudioSpec want{}, have{};
     want.freq = kRate;
@@ -226,16 +246,19 @@ bool AudioMixer::openDevice(std::string& error) {
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!device_) {
         error = std::string("sound: ") + SDL_GetError();
-        return false;
+        // Nothing of the sound library stays running (it would look for devices again).
+        closeDevice();
+        return done(false);
     }
     SDL_PauseAudioDevice(device_, 0);
-    return true;
+    return done(true);
 }
 
 void AudioMixer::closeDevice() {
-    if (!device_) return;
-    SDL_CloseAudioDevice(device_);
+    if (device_) SDL_CloseAudioDevice(device_);
     device_ = 0;
+    if (initedAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    initedAudio_ = false;
 }
 
 void AudioMixer::callback(void* self, uint8_t* stream, int bytes) {
@@ -253,7 +276,8 @@ const AudioClip* AudioMixer::clip(const std::string& name) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(path, ec)) {
             std::string error;
-            made = loadWav(path.string(), kRate, error);
+            made = loadWav(path.string(), error);
+            if (!made) loadErrors_.push_back("sounds/" + file + ": " + error);
         }
     }
     if (!made) made = generateClip(name, kRate);
@@ -286,11 +310,17 @@ void AudioMixer::update(Engine& engine, const std::vector<AudioSource*>& sources
         size_t missing = missingClips_.size();
         if (!clip(s->clip) && missingClips_.size() > missing)
             engine.log.warning("sound: no clip '" + s->clip + "' (no file sounds/" + s->clip +
-                               ".wav under " + contentDir_ + ", and not one of hum, chime, beep, wind)");
+                               ".wav under " + contentDir_ + ", and not one of " + generatedClipNames() + ")");
     }
+    for (const std::string& e : loadErrors_) engine.log.warning("sound: cannot read " + e);
+    loadErrors_.clear();
 
     Vec3 right = listenerRotation * Vec3::right();
-    float global = std::clamp(engine.audioVolume, 0.0f, 1.0f);
+    auto level = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
+    // Under a full-screen advert the game is silent, as a phone pauses it under the advert.
+    const float global = engine.suspended() ? 0.0f : level(engine.audioVolume) * level(engine.soundLevels.master);
+    const float music = global * level(engine.soundLevels.music);
+    const float effects = global * level(engine.soundLevels.effects);
     if (device_) SDL_LockAudioDevice(device_);
     for (Voice& v : voices_) v.seen = false;
     for (AudioSource* s : sources) {
@@ -316,8 +346,8 @@ void AudioMixer::update(Engine& engine, const std::vector<AudioSource*>& sources
             v->fresh = true;
         }
         v->loop = s->loop;
-        v->step = std::clamp(s->pitch, 0.0f, 4.0f);
-        float volume = std::clamp(s->volume, 0.0f, 2.0f) * global;
+        v->step = std::clamp(s->pitch, 0.0f, 4.0f) * static_cast<float>(c->rate) / static_cast<float>(kRate);
+        float volume = std::clamp(s->volume, 0.0f, 2.0f) * (s->music ? music : effects);
         float blend = std::clamp(s->spatialBlend, 0.0f, 1.0f);
         float l = 1, r = 1;
         if (blend > 0) {

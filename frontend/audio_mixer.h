@@ -1,10 +1,13 @@
 #pragma once
 // Sound: every playing AudioSource of the scene mixed into one stereo stream. A source's clip is
-// a small WAV file, content/sounds/<clip>.wav, or one of the clips made at start: "hum" (a
-// rotor's hum), "chime" (a coin), "beep" (a confirm), "wind" (wind noise), "engine", "skid" and
-// "thump" (a vehicle's engine, sliding tyres and a hit). Volume, pitch
-// (resampled), looping, the 3D falloff and pan from the listener, and the engine's global volume
-// apply. Without a sound device the mixer still runs and simply outputs nowhere.
+// a WAV file, content/sounds/<clip>.wav (the music, the buttons' and panels' sounds and the
+// footsteps, made by tools/soundgen), or one of the clips made at start: "hum" (a rotor's hum),
+// "chime" (a coin), "beep" (a confirm), "wind" (wind noise), "engine", "skid" and "thump" (a
+// vehicle's engine, sliding tyres and a hit). Volume, pitch, looping, the 3D falloff and pan from
+// the listener, the engine's global volume and the player's master, music and effects volumes
+// (Engine::soundLevels) apply. A clip keeps its own sample rate and is read at the rate it needs,
+// so a loop stays a loop (no resampler pads its ends). Without a sound device the mixer still
+// runs and simply outputs nowhere.
 
 #include <cstdint>
 #include <memory>
@@ -20,13 +23,16 @@ class Engine;
 class AudioSource;
 
 struct AudioClip {
-    std::vector<float> samples;   // interleaved, at the mixer's rate
+    std::vector<float> samples;   // interleaved
     int channels = 1;
+    int rate = 48000;             // samples a second
     size_t frames() const { return channels ? samples.size() / static_cast<size_t>(channels) : 0; }
 };
 
 // A clip made at start by name, or nullptr; `rate` is the sample rate.
 std::unique_ptr<AudioClip> generateClip(const std::string& name, int rate);
+// The clips generateClip knows, for messages.
+const char* generatedClipNames();
 // A clip name that may become a file name: letters, digits, '_', '-', ' ' and '.', no "..".
 bool isSafeClipName(const std::string& name);
 
@@ -45,7 +51,9 @@ public:
     AudioMixer& operator=(const AudioMixer&) = delete;
 
     // Opens the sound device. Failure is not fatal: `error` says why and mixing goes on unheard.
-    bool openDevice(std::string& error);
+    // What the sound library writes on the standard error meanwhile (without a sound card, a
+    // screenful) is kept from the terminal and handed back in `noise`.
+    bool openDevice(std::string& error, std::vector<std::string>* noise = nullptr);
     void closeDevice();
     bool hasDevice() const { return device_ != 0; }
 
@@ -82,9 +90,11 @@ private:
     Voice* voiceFor(const AudioSource* source, uint64_t objectId);
 
     uint32_t device_ = 0;
+    bool initedAudio_ = false;   // this mixer started SDL's audio and stops it again
     std::string contentDir_ = "content";
     std::unordered_map<std::string, std::unique_ptr<AudioClip>> clips_;
     std::vector<std::string> missingClips_;
+    std::vector<std::string> loadErrors_;   // files that exist but could not be read, said at the next update
     Voice voices_[kMaxVoices];
 };
 

@@ -13,6 +13,8 @@
 #include "platform/render/render.h"
 #include "platform/ui/map.h"
 #include "platform/ui/overlay.h"
+#include "platform/ui/touch_stick.h"
+#include "platform/ui/ui_sounds.h"
 #include "platform/ui/ui.h"
 
 namespace cm {
@@ -193,15 +195,16 @@ UiLayer::FittedText UiLayer::fitText(const char* text, float width, float height
     return out;
 }
 
-void UiLayer::drawText(const char* text, const ScreenRect& r, float px, uint32_t color, int align, bool shadow) {
+ScreenRect UiLayer::drawText(const char* text, const ScreenRect& r, float px, uint32_t color, int align, bool shadow) {
     FittedText fitted = fitText(text, r.width(), r.height(), px);
-    if (fitted.lines.empty()) return;
+    if (fitted.lines.empty()) return {};
     px = fitted.pixelSize;
     ImFont* font = fontFor(px);
     float lineHeight = px;
     float y = r.y0 + (r.height() - static_cast<float>(fitted.lines.size()) * lineHeight) * 0.5f;
     ImU32 shadowColor = IM_COL32(0, 0, 0, static_cast<int>(((color >> IM_COL32_A_SHIFT) & 0xFF) * 0.45f));
     float shadowOffset = std::max(1.0f, px * 0.06f);
+    ScreenRect bounds{r.x1, y, r.x0, y + static_cast<float>(fitted.lines.size()) * lineHeight};
     for (const std::string& line : fitted.lines) {
         const char* s = line.c_str();
         const char* e = s + line.size();
@@ -209,8 +212,11 @@ void UiLayer::drawText(const char* text, const ScreenRect& r, float px, uint32_t
         float x = align < 0 ? r.x0 : align > 0 ? r.x1 - w : r.x0 + (r.width() - w) * 0.5f;
         if (shadow) list_->AddText(font, px, ImVec2(x + shadowOffset, y + shadowOffset), shadowColor, s, e);
         list_->AddText(font, px, ImVec2(x, y), color, s, e);
+        bounds.x0 = std::min(bounds.x0, x);
+        bounds.x1 = std::max(bounds.x1, x + w);
         y += lineHeight;
     }
+    return bounds;
 }
 
 unsigned UiLayer::imageFor(const std::string& path) { return imageSource_ && !path.empty() ? imageSource_(path) : 0; }
@@ -241,8 +247,22 @@ void UiLayer::draw(Engine& engine, const SceneGather& scene, float width, float 
     list_ = ImGui::GetBackgroundDrawList();
     pointerX_ = px;
     pointerY_ = py;
+    width_ = width;
+    height_ = height;
     targets_.clear();
     keyTargets_.clear();
+    keyTargetsLive_ = 0;
+    setAside_.clear();
+    drawn_.clear();
+    turnedDepth_ = 0;
+    slidDepth_ = 0;
+    // The strip the advert banner keeps at the top: the canvases are laid out below it.
+    safeTop_ = 0;
+    bannerStrip_ = {};
+    if (auto* overlays = engine.services.get<ScreenOverlays>(); overlays && overlays->bannerStrip > 0) {
+        safeTop_ = std::min(height * 0.5f, overlays->bannerStrip * canvasFrame(1280, 720, width, height).scale);
+        bannerStrip_ = {0, 0, width, safeTop_};
+    }
     // The view maps turn with: the deepest camera that paints the whole view (one drawing over
     // it without clearing the sky, like the pause camera, is not where the player looks from).
     for (auto it = scene.cameras.rbegin(); it != scene.cameras.rend(); ++it)
@@ -261,27 +281,32 @@ void UiLayer::draw(Engine& engine, const SceneGather& scene, float width, float 
             if (p->getComponent<Canvas>()) nested = true;
         if (!nested) drawCanvas(engine, *canvas, width, height);
     }
+    drawPopups(engine, width, height);
     drawOverlays(engine, width, height);
 }
 
 void UiLayer::drawCanvas(Engine& engine, Canvas& canvas, float width, float height) {
-    CanvasFrame frame = canvasFrame(canvas.referenceWidth, canvas.referenceHeight, width, height);
+    CanvasFrame frame = frameOf(canvas, width, height);
+    safeAreaNow_ = canvas.safeArea;
     drawElement(engine, canvas.object(), frame.root, frame, height, true);
 }
 
 void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& parent, const CanvasFrame& frame,
                           float height, bool root) {
     if (!o.activeSelf()) return;
+    if (!root && setAsidePopup(engine, o, parent, frame, height)) return;
     CanvasRect rect = parent;
     const UiRect* ur = root ? nullptr : o.getComponent<UiRect>();
     if (ur && ur->enabled()) rect = layoutRect(*ur, parent);
     // An element also moves by its object's local position (x, y in reference pixels): that is
     // how an animation clip slides a panel in and out.
+    const bool slid = !root && (o.transform().localPosition().x != 0 || o.transform().localPosition().y != 0);
     if (!root) {
         Vec3 slide = o.transform().localPosition();
         rect.x += slide.x;
         rect.y += slide.y;
     }
+    slidDepth_ += slid;
     ScreenRect sr = toScreen(rect, frame, height);
     const float s = frame.scale;
 
@@ -306,9 +331,23 @@ void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& pare
         }
         if (panel->color.a > 0.01f && panel->shape == "rect")
             targets_.push_back({sr, TargetKind::Blocker, {}, nullptr, 0, true});
+        if (!root) {
+            bool rectangle = !panel->image.empty() || panel->shape == "rect" || panel->shape == "rounded";
+            turnedDepth_ += turned;
+            noteDrawn(rectangle ? DrawnElement::Kind::Panel : DrawnElement::Kind::Shape, &o, sr,
+                      rectangle && panel->image.empty() && panel->color.a >= 0.8f);
+            turnedDepth_ -= turned;
+        }
     }
-    if (MapView* map = o.getComponent<MapView>(); map && map->enabled()) drawMap(engine, *map, sr, s);
+    if (MapView* map = o.getComponent<MapView>(); map && map->enabled()) {
+        drawMap(engine, *map, sr, s);
+        noteDrawn(DrawnElement::Kind::Map, &o, sr);
+    }
+    if (TouchStick* stick = o.getComponent<TouchStick>(); stick && stick->shown())
+        targets_.push_back({sr, TargetKind::Stick, o.weak_from_this(), &o, 0, true});
     if (control && control->enabled()) {
+        // On a touch screen a control is never smaller than a thumb.
+        if (touchMode_) sr = atLeast(sr, thumbPixels_, width_, height_);
         bool held = isHeld(&o);
         bool hover = sr.contains(pointerX_, pointerY_);
         Color c = control->color;
@@ -358,24 +397,31 @@ void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& pare
             }
         }
         targets_.push_back({sr, TargetKind::Control, o.weak_from_this(), &o, 0, control->interactable});
+        noteDrawn(DrawnElement::Kind::Control, &o, sr);
     }
     if (label && label->enabled() && !label->text.empty() && label->color.a > 0.003f) {
         float px = label->fontSize * s;
-        drawText(label->text.c_str(), sr, px, toColor(label->color), alignOf(label->align), true);
+        ScreenRect text = drawText(label->text.c_str(), sr, px, toColor(label->color), alignOf(label->align), true);
+        if (text.x1 > text.x0) noteDrawn(DrawnElement::Kind::Label, &o, text);
     }
+    if (turned) ++turnedDepth_;
     for (SceneObject* child : o.children()) {
         if (child->getComponent<Canvas>()) {
             // A nested canvas restarts from the window with its own reference size.
             if (child->activeSelf())
                 if (Canvas* nested = child->getComponent<Canvas>(); nested->enabled()) {
-                    CanvasFrame f = canvasFrame(nested->referenceWidth, nested->referenceHeight, frame.root.w * s,
-                                                height);
+                    CanvasFrame f = frameOf(*nested, frame.root.w * s, height);
+                    bool outer = safeAreaNow_;
+                    safeAreaNow_ = nested->safeArea;
                     drawElement(engine, *child, f.root, f, height, true);
+                    safeAreaNow_ = outer;
                 }
             continue;
         }
         drawElement(engine, *child, rect, frame, height, false);
     }
+    if (turned) --turnedDepth_;
+    slidDepth_ -= slid;
     if (turned) {
         const UiRect* pr = ur && ur->enabled() ? ur : nullptr;
         float px = pr ? pr->pivot.x : 0.5f, py = pr ? pr->pivot.y : 0.5f;
@@ -405,7 +451,7 @@ void UiLayer::drawOverlays(Engine& engine, float width, float height) {
                      IM_COL32(255, 255, 255, 255), 0, true);
             drawText(ov.text.c_str(), {width * 0.15f, height * 0.47f, width * 0.85f, height * 0.7f}, 28 * s,
                      IM_COL32(210, 215, 225, 255), 0, false);
-            ScreenRect close{width - 210 * s, 24 * s, width - 24 * s, 88 * s};
+            ScreenRect close{width - 210 * s, 40 * s, width - 24 * s, 104 * s};
             bool hover = close.contains(pointerX_, pointerY_);
             list_->AddRectFilled(ImVec2(close.x0, close.y0), ImVec2(close.x1, close.y1),
                                  hover ? IM_COL32(235, 90, 80, 255) : IM_COL32(205, 64, 58, 255), 14 * s);
@@ -414,10 +460,13 @@ void UiLayer::drawOverlays(Engine& engine, float width, float height) {
             list_->AddText(fontFor(px), px, ImVec2(close.x0 + 10 * s, close.y1 - px - 4 * s),
                            IM_COL32(255, 236, 150, 255), "ESC");
             targets_.push_back({close, TargetKind::OverlayClose, {}, nullptr, entry.id, true});
+            noteDrawn(DrawnElement::Kind::FullScreenAdvert, nullptr, all, true);
         } else {
-            float h = 64 * s;
+            // The network's 320 x 50 banner, scaled as the UI is, centred in its strip.
+            float h = kBannerStripHeight * s, half = kBannerStripWidth * 0.5f * s;
             bool top = ov.kind == ScreenOverlay::Kind::BannerTop;
-            ScreenRect strip{width * 0.5f - 400 * s, top ? 0 : height - h, width * 0.5f + 400 * s, top ? h : height};
+            ScreenRect strip{width * 0.5f - half, top ? 0 : height - h, width * 0.5f + half, top ? h : height};
+            noteDrawn(DrawnElement::Kind::Banner, nullptr, strip, true);
             list_->AddRectFilled(ImVec2(strip.x0, strip.y0), ImVec2(strip.x1, strip.y1), toColor(ov.color));
             list_->AddRect(ImVec2(strip.x0, strip.y0), ImVec2(strip.x1, strip.y1), IM_COL32(255, 255, 255, 90));
             char line[256];
@@ -446,6 +495,7 @@ bool UiLayer::press(Engine& engine, int pointerId, float x, float y) {
             case TargetKind::Blocker: return true;
             case TargetKind::OverlayClose:
                 screenOverlays(engine).close(it->overlayId);
+                UiSounds::controlPressed(engine);   // a control like any other
                 return true;
             case TargetKind::Control:
                 if (auto o = it->control.lock(); o && !o->isDestroyed() && o->activeInHierarchy()) {
@@ -453,12 +503,56 @@ bool UiLayer::press(Engine& engine, int pointerId, float x, float y) {
                     pointersHeld_.push_back({pointerId, it->control});
                 }
                 return true;
+            case TargetKind::Stick:
+                // One finger a stick: a second thumb on it does nothing.
+                for (const auto& h : sticksHeld_)
+                    if (h.control.lock().get() == it->raw) return true;
+                sticksHeld_.push_back({pointerId, it->control});
+                holdStick(engine, it->control, x, y);
+                return true;
         }
     }
     return false;
 }
 
+void UiLayer::holdStick(Engine& engine, const std::weak_ptr<SceneObject>& handle, float x, float y) {
+    auto o = handle.lock();
+    TouchStick* stick = o && !o->isDestroyed() ? o->getComponent<TouchStick>() : nullptr;
+    if (!stick || !stick->shown()) return;
+    for (const auto& t : targets_) {
+        if (t.kind != TargetKind::Stick || t.raw != o.get()) continue;
+        float radius = std::max(1.0f, std::min(t.rect.width(), t.rect.height()) * 0.5f);
+        float cx = (t.rect.x0 + t.rect.x1) * 0.5f, cy = (t.rect.y0 + t.rect.y1) * 0.5f;
+        stick->hold(engine.input, (x - cx) / radius, (cy - y) / radius);
+        return;
+    }
+}
+
+bool UiLayer::move(Engine& engine, int pointerId, float x, float y) {
+    bool moved = false;
+    for (const auto& h : sticksHeld_)
+        if (h.id == pointerId) {
+            holdStick(engine, h.control, x, y);
+            moved = true;
+        }
+    return moved;
+}
+
+void UiLayer::setTouchMode(bool on, float thumbPixels) {
+    touchMode_ = on;
+    if (thumbPixels > 0) thumbPixels_ = thumbPixels;
+}
+
 void UiLayer::release(Engine& engine, int pointerId) {
+    for (size_t i = 0; i < sticksHeld_.size();) {
+        if (sticksHeld_[i].id != pointerId) {
+            ++i;
+            continue;
+        }
+        if (auto o = sticksHeld_[i].control.lock(); o && !o->isDestroyed())
+            if (TouchStick* stick = o->getComponent<TouchStick>()) stick->letGo(engine.input);
+        sticksHeld_.erase(sticksHeld_.begin() + static_cast<long>(i));
+    }
     for (size_t i = 0; i < pointersHeld_.size();) {
         if (pointersHeld_[i].id != pointerId) {
             ++i;
@@ -470,14 +564,14 @@ void UiLayer::release(Engine& engine, int pointerId) {
 }
 
 bool UiLayer::keyDown(Engine& engine, int code) {
-    if (code == key::Escape)
-        if (auto* overlays = engine.services.get<ScreenOverlays>())
-            for (auto it = overlays->shown().rbegin(); it != overlays->shown().rend(); ++it)
-                if (it->overlay.kind == ScreenOverlay::Kind::Interstitial) {
-                    overlays->close(it->id);
-                    return true;
-                }
-    for (auto it = keyTargets_.rbegin(); it != keyTargets_.rend(); ++it) {
+    if (auto* overlays = engine.services.get<ScreenOverlays>())
+        for (auto it = overlays->shown().rbegin(); it != overlays->shown().rend(); ++it)
+            if (it->overlay.kind == ScreenOverlay::Kind::Interstitial) {
+                // A full-screen advert takes every key: Escape closes it, the others reach nothing.
+                if (code == key::Escape) overlays->close(it->id);
+                return true;
+            }
+    for (auto it = keyTargets_.rbegin(); it != keyTargets_.rend() - static_cast<long>(std::min(keyTargetsLive_, keyTargets_.size())); ++it) {
         if (it->code != code) continue;
         auto o = it->control.lock();
         if (!o || o->isDestroyed() || !o->activeInHierarchy()) continue;

@@ -40,4 +40,27 @@ ScreenRect toScreen(const CanvasRect& r, const CanvasFrame& f, float windowHeigh
     return s;
 }
 
+ScreenRect atLeast(const ScreenRect& r, float minimum, float windowWidth, float windowHeight) {
+    ScreenRect out = r;
+    auto grow = [&](float& lo, float& hi, float limit) {
+        if (hi - lo >= minimum) return;
+        float centre = (lo + hi) * 0.5f;
+        lo = centre - minimum * 0.5f;
+        hi = centre + minimum * 0.5f;
+        // Back inside the window, where it is wide enough to hold it.
+        if (limit >= minimum) {
+            if (lo < 0) hi -= lo, lo = 0;
+            if (hi > limit) lo -= hi - limit, hi = limit;
+        }
+    };
+    grow(out.x0, out.x1, windowWidth);
+    grow(out.y0, out.y1, windowHeight);
+    return out;
+}
+
+float thumbPixels(float dotsPerInch) {
+    if (!std::isfinite(dotsPerInch) || dotsPerInch < 50 || dotsPerInch > 1200) dotsPerInch = 96;
+    return 9.0f / 25.4f * dotsPerInch;
+}
+
 }  // namespace cm

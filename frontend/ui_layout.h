@@ -36,4 +36,10 @@ CanvasFrame canvasFrame(float referenceWidth, float referenceHeight, float windo
 CanvasRect layoutRect(const UiRect& rect, const CanvasRect& parent);
 ScreenRect toScreen(const CanvasRect& r, const CanvasFrame& frame, float windowHeight);
 
+// A control grown to at least `minimum` pixels each way for a thumb (about its centre), then
+// moved back inside a window of `windowWidth` x `windowHeight` where growing pushed it out.
+ScreenRect atLeast(const ScreenRect& r, float minimum, float windowWidth, float windowHeight);
+// How many window pixels a thumb needs (9 mm) on a display of `dotsPerInch` (unknown or absurd: 96).
+float thumbPixels(float dotsPerInch);
+
 }  // namespace cm

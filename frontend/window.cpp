@@ -16,6 +16,7 @@
 #include "platform/core/engine.h"
 #include "platform/render/render.h"
 #include "platform/render/visibility.h"
+#include "platform/storage/player_settings.h"
 
 namespace cm {
 
@@ -198,9 +199,18 @@ bool GameWindow::open(Engine& engine, const WindowOptions& options, std::string&
         return tex;
     });
     if (options.sound) {
+        // No sound card is no fault: the game plays silently, and the sound library's complaints
+        // about it go to the diagnostic log, not the terminal.
         std::string soundError;
-        if (!audio_.openDevice(soundError)) engine.log.warning(soundError + "; playing without sound");
+        std::vector<std::string> noise;
+        bool opened = audio_.openDevice(soundError, &noise);
+        for (const std::string& line : noise) engine.log.info("sound library: " + line);
+        if (!opened) engine.log.info(soundError + "; playing silently");
     }
+    // A touch screen: fingers until a mouse is clicked (COBBLE_TOUCH=1 plays as on one: the
+    // stick shows and small controls grow, for trying the touch layout on a desktop).
+    const char* touch = std::getenv("COBBLE_TOUCH");
+    if (SDL_GetNumTouchDevices() > 0 || (touch && std::strcmp(touch, "1") == 0)) setTouchMode(engine, true);
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
         if (SDL_IsGameController(i))
             if (SDL_GameController* c = SDL_GameControllerOpen(i)) controllers_.push_back(c);
@@ -260,9 +270,36 @@ void GameWindow::syncPointerLock(Engine& engine) {
     SDL_SetRelativeMouseMode(pointerLocked_ ? SDL_TRUE : SDL_FALSE);
 }
 
+void GameWindow::followSettings(Engine& engine) {
+    auto* file = engine.services.get<PlayerSettingsFile>();
+    if (!file) return;
+    const PlayerSettings& want = file->values;
+    if (!followsSettings_) {
+        // The window opened as its options said; from now on it follows what changes.
+        followsSettings_ = true;
+        appliedFullScreen_ = want.fullScreen;
+        appliedWidth_ = want.windowWidth;
+        appliedHeight_ = want.windowHeight;
+        return;
+    }
+    if (want.fullScreen != appliedFullScreen_) {
+        SDL_SetWindowFullscreen(window_, want.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        appliedFullScreen_ = want.fullScreen;
+    }
+    if (want.windowWidth != appliedWidth_ || want.windowHeight != appliedHeight_) {
+        appliedWidth_ = want.windowWidth;
+        appliedHeight_ = want.windowHeight;
+        if (!want.fullScreen) {
+            SDL_SetWindowSize(window_, std::max(320, want.windowWidth), std::max(240, want.windowHeight));
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+    }
+}
+
 bool GameWindow::pollEvents(Engine& engine) {
     if (!window_) return false;
     syncPointerLock(engine);
+    followSettings(engine);
     Input& in = engine.input;
     bool open = true;
     SDL_Event ev;
@@ -271,6 +308,11 @@ bool GameWindow::pollEvents(Engine& engine) {
             case SDL_QUIT: open = false; break;
             case SDL_WINDOWEVENT:
                 if (ev.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
+                // Fingers lifted while the window was away would hold their controls for ever.
+                if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    for (const Finger& f : fingers_) ui_.release(engine, static_cast<int>(f.id));
+                    fingers_.clear();
+                }
                 break;
             case SDL_KEYDOWN: {
                 if (ev.key.repeat) break;
@@ -280,6 +322,11 @@ bool GameWindow::pollEvents(Engine& engine) {
                 if (sym == SDLK_F11) {
                     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                    // The choice sticks: it is the player's full-screen setting.
+                    if (auto* settings = engine.services.get<PlayerSettingsFile>()) {
+                        settings->values.fullScreen = !full;
+                        appliedFullScreen_ = !full;
+                    }
                 }
                 if (sym == SDLK_F12) {
                     char name[64];
@@ -303,12 +350,15 @@ bool GameWindow::pollEvents(Engine& engine) {
             case SDL_MOUSEMOTION:
                 if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
                 in.setPointer(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y));
-                in.addMouseDelta(static_cast<float>(ev.motion.xrel), static_cast<float>(ev.motion.yrel));
+                // Dragging a stick with the mouse moves the stick, not the view.
+                if (!ui_.move(engine, kMousePointer, static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)))
+                    in.addMouseDelta(static_cast<float>(ev.motion.xrel), static_cast<float>(ev.motion.yrel));
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 if (ev.button.which == SDL_TOUCH_MOUSEID) break;
                 bool down = ev.type == SDL_MOUSEBUTTONDOWN;
+                if (down) setTouchMode(engine, false);   // a real mouse: a desktop again
                 float x = static_cast<float>(ev.button.x), y = static_cast<float>(ev.button.y);
                 if (ev.button.button == SDL_BUTTON_LEFT) {
                     in.setPointer(x, y);
@@ -325,16 +375,32 @@ bool GameWindow::pollEvents(Engine& engine) {
             case SDL_FINGERDOWN:
             case SDL_FINGERUP:
             case SDL_FINGERMOTION: {
+                // Every finger is a pointer of its own: one may hold the stick while another
+                // presses a button and a third turns the view.
+                const float h = static_cast<float>(windowHeight());
                 float x = ev.tfinger.x * static_cast<float>(windowWidth());
-                float y = ev.tfinger.y * static_cast<float>(windowHeight());
-                in.setPointer(x, y);
+                float y = ev.tfinger.y * h;
                 int id = pointerIdOfFinger(ev.tfinger.fingerId);
+                auto finger = std::find_if(fingers_.begin(), fingers_.end(), [&](const Finger& f) { return f.id == id; });
                 if (ev.type == SDL_FINGERDOWN) {
-                    if (fingersDown_++ == 0) in.setPointerButton(true);
-                    ui_.press(engine, id, x, y);
-                } else if (ev.type == SDL_FINGERUP) {
+                    setTouchMode(engine, true);
+                    if (finger != fingers_.end()) break;   // already down
+                    bool onUi = ui_.press(engine, id, x, y);
+                    if (!onUi) in.setPointer(x, y);
+                    fingers_.push_back({id, x, y, onUi});
+                } else if (ev.type == SDL_FINGERMOTION) {
+                    if (finger == fingers_.end()) break;
+                    if (!ui_.move(engine, id, x, y) && !finger->onUi) {
+                        // Dragged like the mouse, in pixels of a 720-high screen.
+                        float k = h > 0 ? 720 / h : 1;
+                        in.addMouseDelta((x - finger->x) * k, (y - finger->y) * k);
+                        in.setPointer(x, y);
+                    }
+                    finger->x = x;
+                    finger->y = y;
+                } else {
                     ui_.release(engine, id);
-                    if (fingersDown_ > 0 && --fingersDown_ == 0) in.setPointerButton(false);
+                    if (finger != fingers_.end()) fingers_.erase(finger);
                 }
                 break;
             }
@@ -366,6 +432,18 @@ bool GameWindow::pollEvents(Engine& engine) {
         }
     }
     return open;
+}
+
+void GameWindow::setTouchMode(Engine& engine, bool on) {
+    if (on == engine.input.touchScreen && on == ui_.touchMode()) return;
+    engine.input.touchScreen = on;
+    // A thumb's width in window pixels on this display (its pixels may be finer than the window's).
+    float dpi = 0;
+    if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(window_), &dpi, nullptr, nullptr) != 0) dpi = 0;
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    float pixelsPerPoint = windowWidth() > 0 && dw > 0 ? static_cast<float>(dw) / static_cast<float>(windowWidth()) : 1;
+    ui_.setTouchMode(on, thumbPixels(dpi) / std::max(pixelsPerPoint, 0.25f));
 }
 
 bool GameWindow::takeReloadKey() {

@@ -84,8 +84,12 @@ public:
 
 private:
     bool createContext(bool es, std::string& error);
+    // Full screen and the window's size follow the player's settings when they change.
+    void followSettings(Engine& engine);
     void updateStatsText(Engine& engine);
     void syncPointerLock(Engine& engine);
+    // Fingers are the player's pointer now (or no longer): the stick shows, controls grow.
+    void setTouchMode(Engine& engine, bool on);
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
@@ -102,8 +106,18 @@ private:
     AudioMixer audio_;
     SceneGather scene_;
     std::vector<void*> controllers_;
-    int fingersDown_ = 0;
+    // The fingers on the screen: where each was last, and whether a control or the stick took
+    // it (a finger no control takes turns the view, as the mouse does).
+    struct Finger {
+        int64_t id;
+        float x, y;
+        bool onUi;
+    };
+    std::vector<Finger> fingers_;
     bool reloadKey_ = false;
+    bool followsSettings_ = false;
+    bool appliedFullScreen_ = false;
+    int appliedWidth_ = 0, appliedHeight_ = 0;
     uint64_t framesDrawn_ = 0;
     uint64_t lastDrawCounter_ = 0;
     float smoothedFrameSeconds_ = 0;

@@ -1,6 +1,7 @@
 #include "helicopter/register_types.h"
 
 #include "helicopter/game/camera_follow.h"
+#include "helicopter/game/flight_display.h"
 #include "helicopter/physics/helicopter_controller.h"
 #include "helicopter/physics/propeller_rotation.h"
 #include "helicopter/profiles/profiles.h"
@@ -15,5 +16,6 @@ void registerHelicopterTypes(cm::TypeRegistry& types) {
     types.add<physics::PropellerTopRotation>("PropellerTopRotation");
     types.add<physics::PropellerRearRotation>("PropellerRearRotation");
     types.add<game::CameraFollow>("CameraFollow");
+    types.add<game::FlightDisplay>("FlightDisplay");
     types.add<sound::HelicopterSound>("HelicopterSound");
 }

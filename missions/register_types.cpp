@@ -4,6 +4,7 @@
 
 #include "missions/boat_mission.h"
 #include "missions/direction_missions.h"
+#include "missions/next_gate_marker.h"
 #include "missions/rubbish.h"
 
 namespace game {
@@ -12,6 +13,7 @@ void registerMissionsTypes(cm::TypeRegistry& types) {
     types.add<C>("C");
     types.add<Timer>("Timer");
     types.add<boatMission>("boatMission");
+    types.add<NextGateMarker>("NextGateMarker");
     types.addStatic("C.Buttondirection0", &C::Buttondirection0);
     types.addStatic("C.ButtonTime1", &C::ButtonTime1);
     types.addStatic("C.Buttonparking2", &C::Buttonparking2);

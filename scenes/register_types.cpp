@@ -3,6 +3,7 @@
 #include "scenes/home.h"
 #include "scenes/main_menu.h"
 #include "scenes/pause.h"
+#include "scenes/settings_panel.h"
 #include "scenes/transitions.h"
 
 namespace game {
@@ -21,6 +22,7 @@ void registerScenesTypes(cm::TypeRegistry& types) {
     types.add<pause>("pause");
     types.add<rate>("rate");
     types.add<TryNewGame>("TryNewGame");
+    types.add<SettingsPanel>("SettingsPanel");
 
     types.addStatic("menu.equal", &menu::equal);
     types.addStatic("menu.Human", &menu::Human);

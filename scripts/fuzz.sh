@@ -20,9 +20,10 @@ declare -A seeds=(
   [scenario_fuzz]="fuzz/corpus/scenario tests/scenarios"
   [axes_file_fuzz]="fuzz/corpus/axes"
   [gltf_fuzz]="fuzz/corpus/gltf content/models"
+  [road_network_fuzz]="fuzz/corpus/roads"
 )
 declare -A dicts=([scene_file_fuzz]=fuzz/json.dict [asset_fuzz]=fuzz/json.dict [curve_fuzz]=fuzz/json.dict
-                 [axes_file_fuzz]=fuzz/json.dict)
+                 [axes_file_fuzz]=fuzz/json.dict [road_network_fuzz]=fuzz/json.dict)
 
 mkdir -p build-fuzz/logs build-fuzz/crashes
 pids=()

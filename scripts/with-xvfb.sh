@@ -19,35 +19,28 @@ if ! command -v Xvfb >/dev/null; then
 fi
 
 log=$(mktemp -t xvfb.XXXXXX.log)
+numberfile=$(mktemp -t xvfb.XXXXXX.display)
 xvfb_pid=""
 cleanup() {
   [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
-  rm -f "$log"
+  rm -f "$log" "$numberfile"
 }
 trap cleanup EXIT
 
-# Start a server on the first display number that is free; another server (in a container or a
-# chroot sharing the network namespace) may hold a number whose lock file we cannot see, so a
-# server that fails to start moves on to the next number.
+# The server picks a free display number itself (-displayfd) and writes it once it accepts
+# connections: several of these scripts starting at once (parallel test runs) never take the
+# same number, and no test connects before the server answers.
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$numberfile" >"$log" 2>&1 &
+xvfb_pid=$!
 display=""
-for n in $(seq 99 160); do
-  [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] && continue
-  Xvfb ":${n}" -screen 0 1280x720x24 -nolisten tcp >"$log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 100); do
-    [ -e "/tmp/.X11-unix/X${n}" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if [ -e "/tmp/.X11-unix/X${n}" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    display=$n
-    break
-  fi
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
+for _ in $(seq 1 200); do
+  # The number ends with a line break; until then it may be half written.
+  if [ "$(wc -l < "$numberfile")" -ge 1 ]; then display=$(tr -dc '0-9' < "$numberfile"); break; fi
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.05
 done
 if [ -z "$display" ]; then
-  echo "with-xvfb: Xvfb could not start on any display number:" >&2
+  echo "with-xvfb: Xvfb could not start:" >&2
   cat "$log" >&2
   exit 1
 fi

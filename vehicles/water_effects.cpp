@@ -1,5 +1,7 @@
 #include "vehicles/water_effects.h"
 
+#include <vector>
+
 #include "missions/boat_mission.h"
 #include "platform/core/engine.h"
 
@@ -31,7 +33,14 @@ cm::SceneObject* Mard_Jur::burst(const cm::Ref<cm::SceneObject>& effect, float s
     if (!original) return nullptr;
     cm::SceneObject& copy = engine().spawn(*original, transform().position(), cm::Quat{});
     copy.transform().rotate({90, 0, 0});
-    if (auto* particles = copy.getComponentInChildren<cm::ParticleEffect>()) particles->play();
+    // The effect's particle system is every emitter in the copy, its own and its children's.
+    std::vector<cm::SceneObject*> stack{&copy};
+    while (!stack.empty()) {
+        cm::SceneObject* o = stack.back();
+        stack.pop_back();
+        for (auto* particles : o->getComponents<cm::ParticleEffect>()) particles->play();
+        for (auto* child : o->children()) stack.push_back(child);
+    }
     destroy(copy, seconds);
     return &copy;
 }
@@ -61,10 +70,11 @@ void Mard_Jur::registerType(cm::TypeRegistration<Mard_Jur>& type) {
 
 // ---- the scrolling surface ----------------------------------------------------------------------
 
+// Its own renderer, or for a surface laid in tiles the first tile's: they share one material.
 cm::Component* WaterScroller::renderer() {
     if (!renderer_) {
         if (auto* model = object().getComponent<cm::ModelRenderer>()) renderer_.reset(model);
-        else if (auto* mesh = object().getComponent<cm::MeshRenderer>()) renderer_.reset(mesh);
+        else if (auto* mesh = object().getComponentInChildren<cm::MeshRenderer>()) renderer_.reset(mesh);
     }
     return renderer_.get();
 }

@@ -6,7 +6,8 @@
 // counts for the boat mission. The gate stays, so passing it again counts again.
 // `Mard_Jur` sits on the player: a splash on getting into water, a ripple with the water's sound
 // at most once every 1.2 seconds while staying in it, a star burst on touching a direction marker.
-// `WaterScroller` sits on a water surface and moves its picture with the game's time.
+// `WaterScroller` sits on a water surface (a renderer, or tiles of one model below it) and moves
+// the picture of its shared material with the game's time.
 
 #include "platform/audio/audio_source.h"
 #include "platform/core/component.h"
@@ -48,8 +49,8 @@ public:
     static void registerType(cm::TypeRegistration<Mard_Jur>& type);
 
 private:
-    // A copy of the effect here, turned 90 degrees about its own x, its particles started, gone
-    // after `seconds`. Null when the scene left the template empty.
+    // A copy of the effect here, turned 90 degrees about its own x, its particles (its own and
+    // its children's) started, gone after `seconds`. Null when the scene left the template empty.
     cm::SceneObject* burst(const cm::Ref<cm::SceneObject>& effect, float seconds);
 };
 

@@ -25,7 +25,8 @@ void AnimationEvent::registerType(TypeRegistration<AnimationEvent>& type) {
     type.field("time", &AnimationEvent::time)
         .field("op", &AnimationEvent::op)
         .field("component", &AnimationEvent::component)
-        .field("arg", &AnimationEvent::arg);
+        .field("arg", &AnimationEvent::arg)
+        .field("optional", &AnimationEvent::optional);
 }
 
 void AnimationBlendClip::registerType(TypeRegistration<AnimationBlendClip>& type) {
@@ -426,7 +427,7 @@ void AnimationPlayer::callEvent(const AnimationState& s, const AnimationEvent& e
         std::string error;
         if (!eng.callOperation(*c, e.op, arg, &error)) eng.log.error(where + ": " + error);
     }
-    if (!reached) eng.log.error(where + ": no component on " + object().path() + " has that operation");
+    if (!reached && !e.optional) eng.log.error(where + ": no component on " + object().path() + " has that operation");
 }
 
 void AnimationPlayer::registerType(TypeRegistration<AnimationPlayer>& type) {

@@ -50,11 +50,14 @@ struct AnimationTrack : Struct {
 
 // At `time` the clip calls `op` on the components of the player's object that have it (only the
 // one of type `component` when named), with `arg` converted to the operation's argument kind.
+// An `optional` event is for whoever listens (footsteps on the figures that have a footstep
+// player): no component having the operation is no error.
 struct AnimationEvent : Struct {
     float time = 0;
     std::string op;
     std::string component;
     std::string arg;
+    bool optional = false;
 
     static void registerType(TypeRegistration<AnimationEvent>& type);
 };

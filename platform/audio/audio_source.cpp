@@ -1,5 +1,7 @@
 #include "platform/audio/audio_source.h"
 
+#include "platform/audio/footsteps.h"
+#include "platform/audio/music.h"
 #include "platform/core/engine.h"
 
 namespace cm {
@@ -25,12 +27,18 @@ void AudioSource::registerType(TypeRegistration<AudioSource>& type) {
         .field("spatialBlend", &AudioSource::spatialBlend)
         .field("minDistance", &AudioSource::minDistance)
         .field("maxDistance", &AudioSource::maxDistance)
+        .field("music", &AudioSource::music)
         .property("plays", &AudioSource::playCount)
         .property("playing", &AudioSource::isPlaying)
         .op("Play", &AudioSource::play)
         .op("Stop", &AudioSource::stop);
 }
 
-void registerAudioTypes(TypeRegistry& types) { types.add<AudioSource>("AudioSource"); }
+void registerAudioTypes(TypeRegistry& types) {
+    types.add<AudioSource>("AudioSource");
+    types.add<SceneMusic>("SceneMusic");
+    types.add<MusicPlayer>("MusicPlayer");
+    types.add<Footsteps>("Footsteps");
+}
 
 }  // namespace cm

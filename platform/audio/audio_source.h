@@ -18,6 +18,7 @@ public:
     float spatialBlend = 0;    // 0 plain stereo, 1 full 3D falloff from the listener
     float minDistance = 1;
     float maxDistance = 500;
+    bool music = false;        // on the player's music volume; otherwise on the effects volume
 
     void onStart() override;
     void onDisabled() override { playing_ = false; }

@@ -23,6 +23,12 @@ Engine::~Engine() {
     templates_.clear();
 }
 
+bool Engine::suspended() const {
+    for (const auto& s : suspenders_)
+        if (s && s()) return true;
+    return false;
+}
+
 void Engine::setPhysics(std::unique_ptr<PhysicsServer> physics) { physics_ = std::move(physics); }
 
 // ---- the frame loop ---------------------------------------------------------------------------
@@ -32,8 +38,22 @@ void Engine::runFrame(float realDeltaSeconds) {
     ++frameCount_;
     float real = std::clamp(realDeltaSeconds, 0.0f, settings.maxFrameTime);
     unscaledDeltaTime_ = real;
-    deltaTime_ = real * timeScale_;
     realTime_ += real;
+    if (suspended()) {
+        // Something outside the game has the whole screen (a full-screen advert, which on a
+        // phone is an activity of its own with the game paused under it): no game time, no
+        // physics, no calls of the game, no loads. Real time runs on (the advert networks count
+        // it), and so do the polls that bring the advert to its end and the drawing of it.
+        deltaTime_ = 0;
+        ++suspendedFrames_;
+        input.beginFrame(real);
+        services.runPolls();
+        if (onDraw) onDraw(*this);
+        if (onFrameEnd) onFrameEnd(*this);
+        stats_.frameMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - frameStart).count();
+        return;
+    }
+    deltaTime_ = real * timeScale_;
     time_ += deltaTime_;
 
     input.beginFrame(real);   // 1
@@ -121,12 +141,14 @@ void Engine::pointerPhase() {
         auto target = e.target.lock();
         if (!target || target->destroyed_ || !target->activeInHierarchy()) continue;
         const uint32_t wanted = e.press ? kCallPointerPress : kCallPointerRelease;
+        if (e.press) pressing_ = target.get();
         for (size_t k = 0; k < target->components_.size(); ++k) {
             Component& c = *target->components_[k];
             if (!c.enabled_ || !c.created_ || !(c.calls_ & wanted)) continue;
             if (e.press) guarded(c, "pointer press", [&] { c.onPointerPress(); });
             else guarded(c, "pointer release", [&] { c.onPointerRelease(); });
         }
+        pressing_ = nullptr;
     }
 }
 

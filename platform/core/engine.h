@@ -120,6 +120,12 @@ public:
     ServiceSlots services;
     SceneRegistry scenes;
     float audioVolume = 1.0f;   // the global volume, 0..1
+    // The player's own volumes (the settings file's), apart from the global volume above, which
+    // the pause panel turns off and on: a sound plays at its own volume x the global volume x
+    // master x music (a source marked `music`) or effects (every other source), each 0..1.
+    struct SoundLevels {
+        float master = 1, music = 1, effects = 1;
+    } soundLevels;
     int qualityLevel = 2;       // index of the graphics quality preset
     bool inEditor = false;      // the "in the editor" query of the platform bridge
 
@@ -134,6 +140,11 @@ public:
     uint64_t frameCount() const { return frameCount_; }
     // Inside onPhysicsStep and reports: true.
     bool inFixedStep() const { return inFixedStep_; }
+    // Something that, while it answers true, has the whole screen and stands the game still (a
+    // full-screen advert): such frames run only the input, the service polls and the drawing.
+    void addSuspender(std::function<bool()> suspends) { suspenders_.push_back(std::move(suspends)); }
+    bool suspended() const;
+    uint64_t suspendedFrames() const { return suspendedFrames_; }
 
     // ---- the frame loop ----
     void runFrame(float realDeltaSeconds);
@@ -235,6 +246,8 @@ public:
     void queuePointerRelease(SceneObject& control);
     // Sees every pointer event as it is queued (a session recorder).
     std::function<void(SceneObject& control, bool press)> onPointerQueued;
+    // While a press is being delivered: the object pressed (what opened a panel, say); else null.
+    const SceneObject* pressing() const { return pressing_; }
 
     // Runs `fn` as a callback of `c`: an exception is logged with the object path and class.
     template <class F>
@@ -333,12 +346,15 @@ private:
     double time_ = 0, realTime_ = 0, fixedAccumulator_ = 0;
     float timeScale_ = 1;
     uint64_t frameCount_ = 0;
+    uint64_t suspendedFrames_ = 0;
+    std::vector<std::function<bool()>> suspenders_;
     Stats stats_;
     FailureLog failureLog_;
     uint64_t nextId_ = 1;
     uint64_t nextCallOrder_ = 0;
     uint64_t componentsAttached_ = 0;
     bool inFixedStep_ = false;
+    const SceneObject* pressing_ = nullptr;
 };
 
 }  // namespace cm

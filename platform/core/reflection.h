@@ -320,6 +320,20 @@ public:
         return *this;
     }
 
+    // A read-only property worked out from the object (`[](const T& t) { return ...; }`).
+    template <class F>
+        requires std::is_invocable_v<F, const T&>
+    TypeRegistration& property(const std::string& name, F compute) {
+        using M = std::decay_t<std::invoke_result_t<F, const T&>>;
+        static_assert(FieldTraits<M>::supported, "this property type cannot be read by scripts");
+        PropertyInfo p;
+        p.name = name;
+        p.kind = FieldTraits<M>::kind;
+        p.read = [compute](const Reflected& self) { return FieldTraits<M>::get(compute(static_cast<const T&>(self))); };
+        info_.properties.push_back(std::move(p));
+        return *this;
+    }
+
     // A property with a setter (`void setVelocity(Vec3)`).
     template <class G, class S>
     TypeRegistration& property(const std::string& name, G (T::*getter)() const, void (T::*setter)(S)) {

@@ -14,7 +14,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kStickNames[] = {"left x", "left y", "right x", "right y", "left trigger", "right trigger"};
+constexpr const char* kStickNames[] = {"left x",       "left y",        "right x", "right y",
+                                       "left trigger", "right trigger", "touch x", "touch y"};
 
 // Reads one axis definition; returns an error text (without the location), empty when it fit.
 std::string readAxis(const json& j, AxisDefinition& d) {
@@ -60,11 +61,13 @@ std::string readAxis(const json& j, AxisDefinition& d) {
     if (j.contains("joystickAxis")) {
         const json& a = j["joystickAxis"];
         int index = -1;
-        if (a.is_number_integer()) index = a.get<int64_t>() >= 0 && a.get<int64_t>() <= 5 ? static_cast<int>(a.get<int64_t>()) : -1;
+        const int64_t last = analogue::Count - 1;
+        if (a.is_number_integer()) index = a.get<int64_t>() >= 0 && a.get<int64_t>() <= last ? static_cast<int>(a.get<int64_t>()) : -1;
         else if (a.is_string())
-            for (int i = 0; i < 6; ++i)
+            for (int i = 0; i < analogue::Count; ++i)
                 if (a.get<std::string>() == kStickNames[i]) index = i;
-        if (index < 0 || index > 5) return "\"joystickAxis\" must be 0..5 or a stick name such as \"left x\"";
+        if (index < 0 || index > last)
+            return "\"joystickAxis\" must be 0..7 or a stick name such as \"left x\" (\"touch x\" and \"touch y\" are the on-screen stick)";
         d.analogueAxis = index;
     }
     if (j.contains("mouse")) {

@@ -10,8 +10,8 @@
 //
 // Keys: "positive", "negative", "altPositive", "altNegative" (key names as keyCodeOf knows
 // them), "gravity", "sensitivity", "deadZone", "snap", "invert", and at most one of
-// "joystickAxis" ("left x", "left y", "right x", "right y", "left trigger", "right trigger" or
-// its index 0..5) and "mouse" ("x" or "y").
+// "joystickAxis" ("left x", "left y", "right x", "right y", "left trigger", "right trigger", the
+// on-screen stick's "touch x" and "touch y", or the index 0..7) and "mouse" ("x" or "y").
 
 #include <string>
 

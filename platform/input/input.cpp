@@ -155,6 +155,8 @@ void Input::defineDefaultAxes() {
     defineAxis({"Horizontal", "", "", "", "", 3, 3, 0.19f, true, false, 0});
     defineAxis({"Vertical", "w", "s", "up", "down", 3, 3, 0.001f, true, false, -1});
     defineAxis({"Vertical", "", "", "", "", 3, 3, 0.19f, true, true, 1});
+    defineAxis({"Horizontal", "", "", "", "", 3, 3, 0, true, false, analogue::TouchX});
+    defineAxis({"Vertical", "", "", "", "", 3, 3, 0, true, false, analogue::TouchY});
     defineAxis({"Mouse X", "", "", "", "", 0, 0.1f, 0, false, false, -2});
     defineAxis({"Mouse Y", "", "", "", "", 0, 0.1f, 0, false, false, -3});
     defineAxis({"Jump", "space", "", "", "", 1000, 1000, 0.001f, false, false, -1});

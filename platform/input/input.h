@@ -27,6 +27,14 @@ constexpr int JoystickButton4 = 334, JoystickButton5 = 335;
 constexpr int Count = 512;
 }  // namespace key
 
+// The analogue channels an axis can read: a gamepad's six (0 left x, 1 left y, 2 right x,
+// 3 right y, 4 left trigger, 5 right trigger) and the on-screen stick's two (6 touch x, 7 touch
+// y, both -1..1 with up positive), which the front end feeds while a finger holds the stick.
+namespace analogue {
+constexpr int TouchX = 6, TouchY = 7;
+constexpr int Count = 8;
+}  // namespace analogue
+
 // The code of a key name ("w", "left shift", "space", "joystick button 4", "p"), if known.
 std::optional<int> keyCodeOf(std::string_view name);
 std::string keyNameOf(int code);
@@ -41,8 +49,9 @@ struct AxisDefinition {
     float deadZone = 0.001f;  // stick values below this read 0
     bool snap = true;         // pressing the opposite direction jumps through 0
     bool invert = false;
-    // Analogue sources: -1 none, else a joystick axis index (0 left x, 1 left y, 2 right x,
-    // 3 right y, 4 left trigger, 5 right trigger) or the mouse (-2 mouse x, -3 mouse y).
+    // Analogue sources: -1 none, else an analogue channel (0 left x, 1 left y, 2 right x,
+    // 3 right y, 4 left trigger, 5 right trigger, 6 touch x, 7 touch y) or the mouse (-2 mouse
+    // x, -3 mouse y).
     int analogueAxis = -1;
 };
 
@@ -89,6 +98,13 @@ public:
     float pointerY() const { return pointerY_; }
     bool pointerHeld() const { return pointerDown_; }
     bool pointerLocked = false;      // first-person look captures the pointer
+    // The player plays with fingers (the front end sets it at a touch and clears it at a mouse
+    // click): the on-screen stick shows, and small controls grow to a thumb's size.
+    bool touchScreen = false;
+    // An analogue channel's value now (-1..1), whoever fed it.
+    float analogueValue(int index) const {
+        return index >= 0 && index < analogue::Count ? joystick_[static_cast<size_t>(index)] : 0.0f;
+    }
     bool anyKeyDown() const;
 
     void defineAxis(const AxisDefinition& def);
@@ -110,7 +126,7 @@ private:
     std::array<bool, key::Count> pressedSinceLastFrame_{}, releasedSinceLastFrame_{};
     std::array<bool, key::Count> watched_{};
     std::vector<int> watchedKeys_, keysScratch_;   // the keys beginFrame looks at (see there)
-    std::array<float, 6> joystick_{};
+    std::array<float, analogue::Count> joystick_{};
     float mouseDx_ = 0, mouseDy_ = 0, frameMouseDx_ = 0, frameMouseDy_ = 0;
     float pointerX_ = 0, pointerY_ = 0;
     bool pointerDown_ = false;

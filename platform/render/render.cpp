@@ -50,6 +50,15 @@ std::vector<ModelMaterial*> sharedMaterials(Component& renderer) {
     return out;
 }
 
+namespace {
+// What scripts read as a renderer's texture offset: its first material's (u, v as x, y).
+Vec3 textureOffsetOf(const Component& renderer) {
+    auto materials = sharedMaterials(const_cast<Component&>(renderer));
+    if (materials.empty()) return {};
+    return {materials[0]->textureOffset[0], materials[0]->textureOffset[1], 0};
+}
+}  // namespace
+
 void MeshRenderer::registerType(TypeRegistration<MeshRenderer>& type) {
     type.field("mesh", &MeshRenderer::mesh)
         .field("size", &MeshRenderer::size)
@@ -58,7 +67,8 @@ void MeshRenderer::registerType(TypeRegistration<MeshRenderer>& type) {
         .field("castShadows", &MeshRenderer::castShadows)
         .field("model", &MeshRenderer::model)
         .field("modelMesh", &MeshRenderer::modelMesh)
-        .field("joints", &MeshRenderer::joints);
+        .field("joints", &MeshRenderer::joints)
+        .property("textureOffset", [](const MeshRenderer& r) { return textureOffsetOf(r); });
 }
 
 int MeshRenderer::meshIndex() const {
@@ -140,6 +150,7 @@ void ModelRenderer::registerType(TypeRegistration<ModelRenderer>& type) {
         .field("color", &ModelRenderer::color)
         .field("castShadows", &ModelRenderer::castShadows)
         .field("nodes", &ModelRenderer::nodes)
+        .property("textureOffset", [](const ModelRenderer& r) { return textureOffsetOf(r); })
         .onBuild(&ModelRenderer::buildNodes);
 }
 

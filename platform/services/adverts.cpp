@@ -39,6 +39,7 @@ struct DesktopInterstitialNetwork::State {
     std::vector<std::weak_ptr<DesktopInterstitial>> interstitials;
     // Held while on screen, so the placeholder outlives a scene load that drops its owner.
     std::shared_ptr<DesktopInterstitial> showing;
+    std::shared_ptr<FullScreenAdverts> screen = std::make_shared<FullScreenAdverts>();
     int shown = 0;
     int failed = 0;
 
@@ -84,11 +85,17 @@ struct DesktopInterstitial : InterstitialAd, std::enable_shared_from_this<Deskto
         }
         dueAt = state->now() + state->options.readySeconds;
     }
-    bool isLoaded() override { return loaded; }
+    // Loaded, and the network would serve it now: nothing else full-screen, and not capped.
+    bool isLoaded() override {
+        return loaded && !state->screen->showing() &&
+               !state->screen->capped(state->now(), state->options.fullScreenCapSeconds);
+    }
     void show() override {
-        if (!loaded || state->showing) return;
+        if (!isLoaded() || state->showing) return;
         loaded = false;
         state->showing = shared_from_this();
+        state->screen->interstitialShowing = true;
+        state->screen->lastCountedShowAt = state->now();
         ++state->shown;
         state->say("advert: interstitial " + unitId + " shown");
     }
@@ -169,6 +176,7 @@ void DesktopInterstitialNetwork::closeInterstitial() {
     auto shown = std::move(state_->showing);
     state_->showing.reset();
     if (!shown) return;
+    state_->screen->interstitialShowing = false;
     state_->say("advert: interstitial " + shown->unitId + " closed");
     fire(shown->handlers, state_->log, "interstitial closed");
 }
@@ -176,6 +184,13 @@ void DesktopInterstitialNetwork::closeInterstitial() {
 int DesktopInterstitialNetwork::interstitialsShown() const { return state_->shown; }
 int DesktopInterstitialNetwork::failedLoads() const { return state_->failed; }
 DesktopAdvertOptions& DesktopInterstitialNetwork::options() { return state_->options; }
+bool DesktopInterstitialNetwork::bannerCreated() const { return !state_->banners.empty(); }
+
+void DesktopInterstitialNetwork::shareScreen(std::shared_ptr<FullScreenAdverts> screen) {
+    if (screen) state_->screen = std::move(screen);
+}
+
+const std::shared_ptr<FullScreenAdverts>& DesktopInterstitialNetwork::screen() const { return state_->screen; }
 
 // ---- desktop video network ------------------------------------------------------------------
 
@@ -194,9 +209,11 @@ double& DesktopVideoNetwork::readyAt(const std::string& placement) {
 bool DesktopVideoNetwork::isReady() { return isReady(std::string()); }
 
 bool DesktopVideoNetwork::isReady(const std::string& placement) {
-    if (options.failLoads || showing_) return false;
-    double now = clock_ ? clock_() : 0.0;
-    return now >= readyAt(placement);
+    if (options.failLoads || showing_ || screen_->showing()) return false;
+    double t = now();
+    // The default placement is the full-screen advert the cap counts; a named one is asked for.
+    if (placement.empty() && screen_->capped(t, options.fullScreenCapSeconds)) return false;
+    return t >= readyAt(placement);
 }
 
 void DesktopVideoNetwork::show() { show(std::string()); }
@@ -208,9 +225,11 @@ void DesktopVideoNetwork::show(const std::string& placement) {
         return;
     }
     if (!isReady(placement)) return;
-    double now = clock_ ? clock_() : 0.0;
-    readyAt(placement) = now + options.readySeconds;   // the next video loads behind this one
+    double t = now();
+    readyAt(placement) = t + options.readySeconds;   // the next video loads behind this one
     showing_ = true;
+    screen_->videoShowing = true;
+    if (placement.empty()) screen_->lastCountedShowAt = t;
     showingPlacement_ = placement;
     ++shown_;
     if (log_) log_->info("advert: video " + (placement.empty() ? std::string("(default placement)") : placement) + " shown");
@@ -224,6 +243,7 @@ void DesktopVideoNetwork::closeVideo() {
     if (!showing_) return;
     if (onClosing) onClosing();
     showing_ = false;
+    screen_->videoShowing = false;
     showingPlacement_.clear();
 }
 

@@ -64,6 +64,23 @@ struct DesktopAdvertOptions {
     // In a window a shown advert stays until its close control is pressed; without one it closes
     // at the next poll, so headless play still reaches "closed".
     bool window = false;
+    // The frequency cap, as real networks have one: at most one full-screen advert (an
+    // interstitial, or a video in the default placement) per this many real seconds, counted
+    // from when one shows; 0 caps nothing. While capped the network has nothing ready. A video
+    // in a named placement (the rewarded one the player asks for) is neither capped nor counted.
+    double fullScreenCapSeconds = 0;
+};
+
+// The screen as the two desktop networks share it: only one full-screen advert shows at a time,
+// and the cap counts the adverts of both (a phone's two advert SDKs, mediated, behave so).
+struct FullScreenAdverts {
+    bool interstitialShowing = false;
+    bool videoShowing = false;
+    double lastCountedShowAt = -1;   // real time of the last capped advert shown; < 0: none yet
+    bool showing() const { return interstitialShowing || videoShowing; }
+    bool capped(double now, double capSeconds) const {
+        return capSeconds > 0 && lastCountedShowAt >= 0 && now - lastCountedShowAt < capSeconds;
+    }
 };
 
 class DesktopInterstitialNetwork : public InterstitialNetwork {
@@ -94,6 +111,11 @@ public:
     // Banner and interstitial loads that found no fill.
     int failedLoads() const;
     DesktopAdvertOptions& options();
+    // Whether a banner view was made (its strip is kept for it from then on, loaded or not).
+    bool bannerCreated() const;
+    // Shares the screen (and the cap's count) with another network.
+    void shareScreen(std::shared_ptr<FullScreenAdverts> screen);
+    const std::shared_ptr<FullScreenAdverts>& screen() const;
 
     struct State;
 
@@ -120,11 +142,14 @@ public:
     int videosShown() const { return shown_; }
     // Videos asked for while the network has no fill.
     int failedLoads() const { return failed_; }
+    void shareScreen(std::shared_ptr<FullScreenAdverts> screen) { screen_ = std::move(screen); }
 
     DesktopAdvertOptions options;
 
 private:
     double& readyAt(const std::string& placement);
+    double now() const { return clock_ ? clock_() : 0.0; }
+    std::shared_ptr<FullScreenAdverts> screen_ = std::make_shared<FullScreenAdverts>();
     std::function<double()> clock_;
     Log* log_;
     double startedAt_ = 0;

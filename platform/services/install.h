@@ -36,7 +36,14 @@ struct DesktopServices {
 };
 
 // Advert delays count the engine's real time, so a paused game still gets its adverts ready.
+// While a full-screen advert shows, the engine is suspended (the game stands under it).
 DesktopServices installDesktopServices(Engine& engine, const DesktopServiceOptions& options);
+
+// Reads the desktop advert stand-ins' settings (content/settings/adverts.json):
+//   { "readySeconds": 2, "fullScreenCapSeconds": 60 }
+// into `options`. Returns an error naming the file and the setting, empty when the file was read
+// (a missing file is no error: the options stay). On an error no option is changed.
+std::string loadDesktopAdvertSettings(const std::string& path, DesktopAdvertOptions& options);
 
 struct RecordingServices {
     std::shared_ptr<RecordingInterstitialNetwork> interstitials;

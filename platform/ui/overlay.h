@@ -14,6 +14,11 @@ namespace cm {
 
 class Engine;
 
+// The advert network's standard 320 x 50 banner, in the UI's reference pixels (a 1280 x 720
+// canvas, on which the network's density-independent pixel is 1.28).
+constexpr float kBannerStripWidth = 410;
+constexpr float kBannerStripHeight = 64;
+
 struct ScreenOverlay {
     enum class Kind { Interstitial, BannerTop, BannerBottom };
     Kind kind = Kind::Interstitial;
@@ -38,6 +43,12 @@ public:
     void close(int id);
     bool isShown(int id) const;
     const std::vector<Entry>& shown() const { return entries_; }
+
+    // The strip the banner keeps along the top of the window, in reference pixels (as the
+    // constants above): 0 while no banner is there. It is kept from the moment a banner is asked
+    // for, loaded or not, so the UI does not jump when it arrives; canvases lay themselves out in
+    // the rest of the window (the safe area).
+    float bannerStrip = 0;
 
 private:
     std::vector<Entry> entries_;

@@ -1,13 +1,17 @@
 #include "platform/ui/ui.h"
 
 #include "platform/core/engine.h"
+#include "platform/ui/popups.h"
+#include "platform/ui/touch_stick.h"
+#include "platform/ui/ui_sounds.h"
 
 namespace cm {
 
 void Canvas::registerType(TypeRegistration<Canvas>& type) {
     type.field("referenceWidth", &Canvas::referenceWidth)
         .field("referenceHeight", &Canvas::referenceHeight)
-        .field("order", &Canvas::order);
+        .field("order", &Canvas::order)
+        .field("safeArea", &Canvas::safeArea);
 }
 
 void UiRect::registerType(TypeRegistration<UiRect>& type) {
@@ -25,6 +29,9 @@ void Panel::registerType(TypeRegistration<Panel>& type) {
         .field("sweep", &Panel::sweep);
 }
 
+void Panel::onEnabled() { UiSounds::panelShown(*this, true); }
+void Panel::onDisabled() { UiSounds::panelShown(*this, false); }
+
 void TextLabel::registerType(TypeRegistration<TextLabel>& type) {
     type.field("text", &TextLabel::text)
         .field("fontSize", &TextLabel::fontSize)
@@ -35,6 +42,7 @@ void TextLabel::registerType(TypeRegistration<TextLabel>& type) {
 void Control::onPointerPress() {
     if (!interactable) return;
     ++presses_;
+    UiSounds::controlPressed(engine());
     // Copy: a call may destroy this control or load a scene.
     auto calls = onPress;
     for (const auto& call : calls) runOperationCall(engine(), call);
@@ -63,6 +71,9 @@ void registerUiTypes(TypeRegistry& types) {
     types.add<Panel>("Panel");
     types.add<TextLabel>("TextLabel");
     types.add<Control>("Control");
+    types.add<Popup>("Popup");
+    types.add<UiSounds>("UiSounds");
+    types.add<TouchStick>("TouchStick");
 }
 
 }  // namespace cm

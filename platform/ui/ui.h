@@ -18,6 +18,9 @@ public:
     float referenceWidth = 1280;
     float referenceHeight = 720;
     int order = 0;   // higher canvases draw on top
+    // Laid out in the safe area: the window less the strip the advert banner keeps at its top.
+    // Only what belongs in that strip (the panel behind the banner) uses the whole window.
+    bool safeArea = true;
 
     static void registerType(TypeRegistration<Canvas>& type);
 };
@@ -49,6 +52,10 @@ public:
     std::string image;
     std::string shape = "rect";
     float sweep = 30;
+
+    // A window of the UI opening and closing sounds (UiSounds).
+    void onEnabled() override;
+    void onDisabled() override;
 
     static void registerType(TypeRegistration<Panel>& type);
 };

@@ -199,6 +199,49 @@ TEST_F(PlayerFixture, EventWithNoReceiverIsLogged) {
     EXPECT_TRUE(logHas(engine.log, "event 'Nobody' of state 'Move'"));
 }
 
+TEST_F(PlayerFixture, AnOptionalEventWithNoReceiverIsNoErrorAndStillReachesOne) {
+    set->states[0].events[0].op = "Nobody";
+    set->states[0].events[0].optional = true;
+    AnimationEvent counted = set->states[0].events[1];   // "Count" at 0
+    counted.optional = true;
+    set->states[0].events[1] = counted;
+    engine.runFrame(0.1f);
+    player->play("Move");
+    runSeconds(1.5f);
+    EXPECT_FALSE(logHas(engine.log, "event 'Nobody'"));
+    EXPECT_EQ(listener->lastInt, 7) << "an optional event still calls the component that has the operation";
+}
+
+// The humanoid's walk and run clips step at each footfall: twice a lap, harder running.
+TEST(AnimationSetFile, TheHumanoidsWalkAndRunStepTwiceALap) {
+    Engine engine;
+    engine.log.echo = false;
+    registerAnimationTypes(engine.types);
+    SceneFileLoader loader(engine, COBBLE_SOURCE_DIR "/content");
+    std::string error;
+    auto set = std::dynamic_pointer_cast<AnimationSet>(loader.loadAsset("animation/humanoid.json", error));
+    ASSERT_TRUE(set) << error;
+    struct Case {
+        const char* state;
+        float lap;   // the clip's length
+        const char* loudness;
+    } cases[] = {{"Walk", 1.0f, "0.7"}, {"Run", 0.66f, "1"}};
+    for (const auto& c : cases) {
+        const AnimationState* s = set->state(c.state);
+        ASSERT_TRUE(s) << c.state;
+        ASSERT_EQ(s->events.size(), 2u) << c.state;
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(s->events[i].op, "Step") << c.state;
+            EXPECT_TRUE(s->events[i].optional) << c.state << ": a figure without footsteps is no error";
+            EXPECT_EQ(s->events[i].arg, c.loudness) << c.state;
+        }
+        EXPECT_NEAR(s->events[1].time - s->events[0].time, c.lap / 2, 1e-3) << c.state << ": evenly, a step per foot";
+        EXPECT_NEAR(s->events[0].time, c.lap / 4, 1e-3) << c.state << ": the left foot comes down a quarter in";
+    }
+    for (const char* quiet : {"Idle", "Jump", "Fall", "Locomotion"})
+        EXPECT_TRUE(set->state(quiet)->events.empty()) << quiet << " has no steps";
+}
+
 TEST(AnimationSetFile, TheMenuCameraSetLoadsWithItsFiveMoves) {
     Engine engine;
     engine.log.echo = false;

@@ -58,7 +58,9 @@ constexpr const char* kScene = R"({ "objects": [
   { "name": "Coins", "children": [
     { "instance": "coin.json", "position": [3, 1, 0] },
     { "instance": "coin.json", "position": [6, 1, 0] } ] },
-  { "name": "Adverts", "components": [ { "type": "Ad" } ] }
+  { "name": "Adverts", "components": [ { "type": "Ad" } ] },
+  { "name": "Water", "position": [0, -5, 0],
+    "components": [ { "type": "ModelRenderer", "model": {"asset": "models/water.glb"} }, { "type": "WaterScroller" } ] }
 ] })";
 
 constexpr const char* kCoin = R"({ "name": "Coin", "tag": "Coin",
@@ -74,6 +76,10 @@ inline void writeContent(const fs::path& root) {
     writeFile(root / "scene.json", kScene);
     writeFile(root / "coin.json", kCoin);
     writeFile(root / "anim.json", kAnimation);
+    // A model with a material, for the scrolling water.
+    fs::create_directories(root / "models");
+    fs::copy_file(fs::path(COBBLE_SOURCE_DIR) / "content/models/car_van.glb", root / "models/water.glb",
+                  fs::copy_options::overwrite_existing);
 }
 
 // An engine playing the fixture (or the content folder given), headless, with the desktop

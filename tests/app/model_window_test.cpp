@@ -130,9 +130,11 @@ struct Wheel {
                                                    static_cast<int>(std::lround(c["color"][1].get<double>() * 255)),
                                                    static_cast<int>(std::lround(c["color"][2].get<double>() * 255))});
     }
-    // The segment under the pointer: just inside the rim, straight below the pointer's tip.
+    // The segment under the pointer: just inside the rim, straight below the pointer's tip. The
+    // panel fills the window below the banner's 64-pixel strip; the wheel sits 160 left of its
+    // middle and 14 below it, 210 across.
     int underPointer(const Picture& p) const {
-        const unsigned char* c = p.at(p.w / 2 - 160, p.h / 2 - 200);
+        const unsigned char* c = p.at(p.w / 2 - 160, (p.h + 64) / 2 + 14 - 190);
         int best = -1, bestDistance = 1 << 30;
         for (size_t i = 0; i < colours.size(); ++i) {
             int d = 0;

@@ -4,8 +4,9 @@
 # two runs must end with the same shared statics and stored keys.
 #
 # The session: Return closes the opening panel, W walks the player through the first two coins of
-# the row, E opens the car shop, and three clicks at the CLOSE spot close the interstitial that the
-# shop shows, the shop itself without buying, and the video advert that closing it shows. The car
+# the row, E opens the car shop, and clicks at the CLOSE spot close the interstitial that the shop
+# shows and the shop itself without buying (closing it asks for a video, which the advert
+# networks' frequency cap holds back this soon; a third click lands on the city). The car
 # shop stands across town, so the session plays on a copy of the content whose shop zone is moved
 # onto the coin row where the walk ends, and an unseen wall ends the walk after the second coin
 # however slowly the frames come (the sanitizer build, a busy machine).
@@ -44,7 +45,7 @@ sleep 1
 xdotool key e
 sleep 1.5
 # In a 1280 x 720 window the car shop's CLOSE and the advert placeholders' Close share this spot.
-for _ in 1 2 3; do xdotool mousemove 1160 60 click 1; sleep 1.2; done
+for _ in 1 2 3; do xdotool mousemove 1160 94 click 1; sleep 1.2; done
 kill -TERM \$pid
 wait \$pid
 EOF

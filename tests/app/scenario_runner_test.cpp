@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Language, ScenarioCommand, ::testing::Values(
     Case{"wait for scene sees a load through", "load Again\nwait for scene Again 5\nexpect scene Again", true, ""},
     // Input.
     Case{"stick moves a gamepad axis", "stick 0 0.5\nwait 1\nexpect axis Horizontal ~= 0.5", true, ""},
-    Case{"stick knows six axes", "stick 6 1", false, "gamepad axes are 0 to 5"},
+    Case{"stick knows eight axes", "stick 8 1", false, "analogue axes are 0 to 5 (a gamepad) and 6, 7 (the on-screen stick)"},
+    Case{"stick 7 is the on-screen stick's up", "stick 7 0.5\nwait 1\nexpect axis Vertical ~= 0.5", true, ""},
     Case{"mouse move turns the mouse axes", "mouse move 10 -20\nwait 1\nexpect axis \"Mouse X\" ~= 1\nexpect axis \"Mouse Y\" ~= 2", true, ""},
     Case{"mouse down holds the first button", "mouse down\nwait 1\nexpect key \"mouse 0\" == true\nmouse up\nwait 1\nexpect key \"mouse 0\" == false", true, ""},
     Case{"pointer up on a control that went away is let go", "active Canvas/Button false\npointer up Canvas/Button\nwait 1", true, ""},
@@ -99,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Language, ScenarioCommand, ::testing::Values(
     Case{"a path goes on into an asset and its blocks", "print field Rig AnimationPlayer.set.states[0]", true, "= {name: \"Idle\", length: 1, loop: true, speed: 1, tracks: [], events: []"},
     Case{"a shared asset is written through a path", "set field Rig AnimationPlayer.set.states[1].length 2\nexpect field Rig AnimationPlayer.set.states[1].length == 2\nexpect field Rig AnimationPlayer.set.entry == Idle", true, ""},
     Case{"animation reads the state an object's player plays", "wait 1\nexpect animation Rig == Idle\nprint animation Rig\nexpect animation Rig Idle", true, "print: animation of Rig = \"Idle\""},
+    Case{"a material's texture offset is read", "expect field Water ModelRenderer.textureOffset == 0 0 0\nwait 60\nexpect field Water ModelRenderer.textureOffset ~= 0.01 0.1 0 0.0005", true, ""},
     Case{"a list's size and elements are read", "expect field Canvas/Button Control.onPress.size == 1", true, ""},
     Case{"an index past a list's end is named", "print field Canvas/Button Control.onPress[3]", true, "index 3 is past the end (size 1)"},
     Case{"the body falls under gravity", "wait 30\nexpect field Ball RigidBody.useGravity == true\nexpect velocity Ball ~= 0 -4.9 0 0.5", true, ""},

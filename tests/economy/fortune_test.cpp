@@ -1,6 +1,7 @@
 // The fortune panel: claims once or three times over, the two paid spins with their price tests,
 // the adverts each operation requests, and the claim controls following the pending prizes.
 #include "economy/fortune.h"
+#include "economy/prize_readout.h"
 
 #include "fixture.h"
 
@@ -170,6 +171,44 @@ TEST_F(FortuneFixture, SpinAgainPrizeLeavesTheClaimControlsHidden) {
     }
     EXPECT_GE(engine.log.count("Prize: 6"), 2);
     EXPECT_EQ(game::fortune::addCoin + game::fortune::addDiamond, 0);
+}
+
+
+// What the panel says the wheel has won, beside the claim controls.
+struct WordsCase {
+    int coins, diamonds;
+    const char* words;
+};
+const WordsCase kWords[] = {
+    {0, 0, ""}, {200, 0, "You won 200 coins"}, {0, 10, "You won 10 diamonds"}, {1, 1, "You won 1 coin and 1 diamond"},
+    {20200, 110, "You won 20200 coins and 110 diamonds"},
+};
+
+TEST(PrizeReadout, SaysWhatIsWonInWords) {
+    for (const WordsCase& c : kWords) EXPECT_EQ(game::PrizeReadout::words(c.coins, c.diamonds), c.words);
+}
+
+TEST_F(FortuneFixture, TheReadoutShowsWhileAPrizeWaitsAndGoesWithTheClaim) {
+    build();
+    cm::SceneObject& won = make("Won");
+    auto& label = won.addComponent<cm::TextLabel>();
+    won.setActive(false);
+    auto& readout = panel->object().addComponent<game::PrizeReadout>();
+    readout.text = &label;
+    game::fortune::addCoin = 0;
+    game::fortune::addDiamond = 0;
+    frame();
+    EXPECT_FALSE(won.activeSelf());
+    game::fortune::addCoin = 200;
+    frame();
+    EXPECT_TRUE(won.activeSelf());
+    EXPECT_EQ(label.text, "You won 200 coins");
+    game::fortune::addDiamond = 10;
+    frame();
+    EXPECT_EQ(label.text, "You won 200 coins and 10 diamonds");
+    panel->Claim();
+    frame();
+    EXPECT_FALSE(won.activeSelf());
 }
 
 }  // namespace

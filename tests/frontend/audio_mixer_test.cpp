@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
@@ -72,6 +73,26 @@ TEST_F(Mixing, VolumeAndTheGlobalVolumeScaleTheLevel) {
     update();
     rms(512);
     EXPECT_LT(rms(4800).first, 1e-4f);
+}
+
+// Under a full-screen advert (the engine suspended) nothing is heard; after it, all is as it was.
+TEST_F(Mixing, AFullScreenAdvertSilencesEverything) {
+    AudioSource& s = source("hum");
+    s.loop = true;
+    s.play();
+    update();
+    rms(512);
+    const float full = rms(4800).first;
+    ASSERT_GT(full, 0.05f);
+    bool advertUp = true;
+    engine.addSuspender([&] { return advertUp; });
+    update();
+    rms(512);
+    EXPECT_LT(rms(4800).first, 1e-4f);
+    advertUp = false;
+    update();
+    rms(512);
+    EXPECT_NEAR(rms(4800).first, full, full * 0.05f);
 }
 
 TEST_F(Mixing, AOneShotClipEndsAndAHigherPitchEndsSooner) {
@@ -154,7 +175,84 @@ TEST_F(Mixing, AClipFileInContentBeatsTheGeneratedOne) {
     mixer.setContentDir(dir.string());
     const AudioClip* c = mixer.clip("hum");
     ASSERT_NE(c, nullptr);
-    EXPECT_NEAR(static_cast<double>(c->frames()), 0.1 * AudioMixer::kRate, 200) << "resampled to the mixer's rate";
+    EXPECT_EQ(c->frames(), n) << "kept at its own rate";
+    EXPECT_EQ(c->rate, 8000);
+
+    // It lasts its 0.1 s at the mixer's rate: heard 0.09 s in, over by 0.11 s.
+    AudioSource& s = source("hum");
+    s.play();
+    update();
+    EXPECT_GT(rms(4320).first, 0.1f);
+    rms(960);
+    EXPECT_EQ(mixer.activeVoices(), 0);
+}
+
+// A loop at half the mixer's rate (as the music is written) plays on across its end with no
+// step: the last sample leads into the first, as anywhere else in the clip.
+TEST_F(Mixing, ALoopAtItsOwnRatePlaysAcrossItsEndWithoutAStep) {
+    auto dir = std::filesystem::path(::testing::TempDir()) / ("cobble-loop-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "sounds");
+    // 30 whole periods of 400 Hz at 24 kHz, starting away from zero so a gap or a jump would show.
+    const uint32_t n = 1800, rate = 24000;
+    std::ofstream f(dir / "sounds" / "tone.wav", std::ios::binary);
+    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    f.write("RIFF", 4); u32(36 + n * 2); f.write("WAVE", 4);
+    f.write("fmt ", 4); u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    f.write("data", 4); u32(n * 2);
+    for (uint32_t i = 0; i < n; ++i)
+        u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(16000 * std::cos(2 * kPi * 400 * i / rate)))));
+    f.close();
+    mixer.setContentDir(dir.string());
+    AudioSource& s = source("tone");
+    s.loop = true;
+    s.play();
+    update();
+    std::vector<float> out(2 * 48000);
+    mixer.mix(out.data(), 48000);   // a second: 13 times round the clip
+    float steepest = 0;
+    for (size_t i = 2; i + 2 < out.size(); i += 2) steepest = std::max(steepest, std::fabs(out[i + 2] - out[i]));
+    const float smooth = static_cast<float>(2 * kPi * 400 / 48000 * 16000 / 32767.0);   // the tone's own steepest step
+    EXPECT_LT(steepest, smooth * 1.05f);
+    EXPECT_GT(steepest, smooth * 0.9f);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Mixing, MusicAndEffectsFollowTheirOwnVolumesAndTheMaster) {
+    struct Case {
+        const char* shows;
+        float master, music, effects;
+        float musicLevel, effectsLevel;   // of the full level
+    } cases[] = {
+        {"all at full", 1, 1, 1, 1, 1},
+        {"music down leaves the effects", 1, 0.5f, 1, 0.5f, 1},
+        {"effects off leaves the music", 1, 1, 0, 1, 0},
+        {"the master scales both", 0.5f, 1, 0.5f, 0.5f, 0.25f},
+        {"master off silences all", 0, 1, 1, 0, 0},
+        {"out of range is held to 0..1", 3, -1, 2, 0, 1},
+    };
+    AudioSource& tune = source("hum");
+    tune.music = true;
+    tune.loop = true;
+    tune.play();
+    AudioSource& effect = source("hum");
+    effect.loop = true;
+    effect.play();
+    update();
+    auto levelOf = [&](AudioSource& on, AudioSource& off) {
+        off.volume = 0;
+        on.volume = 1;
+        update();
+        rms(1024);   // the glide
+        return rms(4800).first;
+    };
+    const float full = levelOf(tune, effect);
+    ASSERT_GT(full, 0.05f);
+    for (const auto& c : cases) {
+        engine.soundLevels = {c.master, c.music, c.effects};
+        EXPECT_NEAR(levelOf(tune, effect), full * c.musicLevel, full * 0.03f) << c.shows;
+        EXPECT_NEAR(levelOf(effect, tune), full * c.effectsLevel, full * 0.03f) << c.shows;
+    }
 }
 
 TEST(AudioClips, NamesThatCouldLeaveTheSoundsFolderAreNotFiles) {

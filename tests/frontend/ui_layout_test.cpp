@@ -76,5 +76,32 @@ TEST(CanvasFrame, ScreenRectsRunFromTheTop) {
     EXPECT_FALSE(s.contains(10, 300));
 }
 
+TEST(ThumbSize, SmallControlsGrowAboutTheirCentreAndStayInTheWindow) {
+    struct Case {
+        const char* shows;
+        ScreenRect in, out;
+    } cases[] = {
+        {"a big control stays as it is", {100, 100, 200, 160}, {100, 100, 200, 160}},
+        {"a small one grows about its centre", {100, 100, 110, 110}, {85, 85, 125, 125}},
+        {"only the short side grows", {100, 100, 200, 120}, {100, 90, 200, 130}},
+        {"at the left edge it grows inwards", {0, 100, 10, 110}, {0, 85, 40, 125}},
+        {"at the bottom right too", {790, 590, 800, 600}, {760, 560, 800, 600}},
+    };
+    for (const auto& c : cases) {
+        ScreenRect r = atLeast(c.in, 40, 800, 600);
+        EXPECT_FLOAT_EQ(r.x0, c.out.x0) << c.shows;
+        EXPECT_FLOAT_EQ(r.y0, c.out.y0) << c.shows;
+        EXPECT_FLOAT_EQ(r.x1, c.out.x1) << c.shows;
+        EXPECT_FLOAT_EQ(r.y1, c.out.y1) << c.shows;
+    }
+}
+
+TEST(ThumbSize, NineMillimetresOfTheDisplay) {
+    EXPECT_NEAR(thumbPixels(96), 34.0f, 0.1f);
+    EXPECT_NEAR(thumbPixels(400), 141.7f, 0.1f) << "a phone's fine pixels";
+    EXPECT_NEAR(thumbPixels(0), 34.0f, 0.1f) << "an unknown display counts as 96 dots an inch";
+    EXPECT_NEAR(thumbPixels(5000), 34.0f, 0.1f);
+}
+
 }  // namespace
 }  // namespace cm

@@ -40,6 +40,12 @@ const AxisCase kAxisCases[] = {
     {"left stick x passes through", "Left_X", -1, 0, 0.6f, 0.6f},
     {"right stick x inside the dead zone reads 0", "Right_X", -1, 2, 0.05f, 0},
     {"the on-foot axis still reads WASD", "Vertical", 'w', -1, 0, 1},
+    {"the on-screen stick pushed up walks forward", "Vertical", -1, 7, 0.6f, 0.6f},
+    {"the on-screen stick to the left walks left", "Horizontal", -1, 6, -0.5f, -0.5f},
+    {"the on-screen stick steers", "DriveSteer", -1, 6, 0.7f, 0.7f},
+    {"the on-screen stick pushed up drives on", "DriveThrottle", -1, 7, 0.8f, 0.8f},
+    {"the on-screen stick pulled back brakes", "DriveBrake", -1, 7, -0.9f, 0.9f},
+    {"the on-screen stick does not fly the helicopter", "Left_X", -1, 6, 0.7f, 0},
 };
 
 class AxisCases : public testing::TestWithParam<AxisCase> {};
@@ -91,7 +97,7 @@ const BadCase kBadCases[] = {
     // Numbers beyond what the game can hold are refused, never an abort (fuzz found the first).
     {"{\"axes\": [{\"name\": \"A\", \"joystickAxis\": 0, \"deadZone\": 1e400}]}", "number overflow"},
     {"{\"axes\": [{\"name\": \"A\", \"joystickAxis\": 0, \"deadZone\": 1e300}]}", "\"deadZone\" must be a number from 0 to 1000000"},
-    {"{\"axes\": [{\"name\": \"A\", \"joystickAxis\": 4294967297}]}", "\"joystickAxis\" must be 0..5"},
+    {"{\"axes\": [{\"name\": \"A\", \"joystickAxis\": 4294967297}]}", "\"joystickAxis\" must be 0..7"},
 };
 
 class BadFiles : public testing::TestWithParam<BadCase> {};

@@ -107,6 +107,43 @@ TEST_F(BoatTest, AFullLockTurnLeansItALittleAndItStaysUpright) {
     }
 }
 
+// Right after a script moves it the physics still has the body at its old place: the float
+// points' pushes must not turn into a lever that far long.
+TEST_F(BoatTest, MovedByAScriptItFloatsOnFromItsNewPlace) {
+    struct Case {
+        const char* name;
+        Vec3 to;
+        float heading;
+        bool underWay;
+    } cases[] = {{"at rest, along the water", {40, 0, 0}, 0, false},
+                 {"at rest, far and turned", {-300, 0, 250}, 120, false},
+                 {"under way, turned", {200, 0, -200}, 45, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoatController& b = boat();
+        seconds(2);
+        if (c.underWay) {
+            drive(b, 1, 0.5f);
+            seconds(3);
+            drive(b, 0);
+        }
+        b.transform().setPosition(c.to);
+        b.transform().setRotation(Quat::euler(0, c.heading, 0));
+        float highest = -1e9f, lowest = 1e9f, worstRoll = 0;
+        for (int i = 0; i < 250; ++i) {
+            frames(1);
+            highest = std::max(highest, b.transform().position().y);
+            lowest = std::min(lowest, b.transform().position().y);
+            worstRoll = std::max(worstRoll, std::fabs(b.roll()));
+        }
+        EXPECT_LT(highest, 0.3f);
+        EXPECT_GT(lowest, -0.4f);
+        EXPECT_LT(worstRoll, 5.0f);
+        if (!c.underWay) EXPECT_LT(distance(b.transform().position(), c.to), 0.5f);
+        b.object().setActive(false);
+    }
+}
+
 TEST_F(BoatTest, OutOfTheWaterItFallsAndItsPropellerPushesNothing) {
     ground();   // a quay 0.5 under its float points: it stands on it, dry
     BoatController& b = boat({0, 2, 0});

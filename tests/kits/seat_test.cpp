@@ -139,6 +139,47 @@ TEST_F(SeatTest, HighUpTheDriverStillStepsOutOntoTheGround) {
     EXPECT_LT(feet().x, 19.5f);
 }
 
+// A helicopter's seat: the pilot gets out only close to the ground, and its own exit control
+// shows only then; a forced exit still puts the pilot out from any height.
+TEST_F(SeatTest, WithAHeightLimitThePilotStaysInUpHighAndGetsOutCloseToTheGround) {
+    seat->maxExitHeight = 2;
+    SceneObject& getOut = object("OwnGetOut", {});
+    seat->exitButton.reset(&getOut);
+    auto* body = saloon->object().getComponent<RigidBody>();
+    seat->Enter();
+    frames(2);
+    body->setKinematic(true);
+    struct Step {
+        float height;   // of the vehicle's origin above the ground
+        bool mayLeave;
+    } steps[] = {{12, false}, {2.5f, false}, {1.8f, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.height);
+        saloon->transform().setPosition({0, step.height, 0});
+        frames(2);
+        EXPECT_EQ(seat->mayLeave(), step.mayLeave);
+        EXPECT_EQ(getOut.activeSelf(), step.mayLeave);
+        if (!step.mayLeave) {
+            seat->Leave();
+            frames(1);
+            EXPECT_TRUE(seat->seated()) << "refused up there";
+            EXPECT_FALSE(player->activeSelf());
+        }
+    }
+    seat->Leave();
+    frames(1);
+    EXPECT_FALSE(seat->seated());
+    EXPECT_NEAR(feet().y, 0.05f, 0.06f);
+
+    seat->Enter();
+    saloon->transform().setPosition({0, 30, 0});
+    frames(2);
+    VehicleKit::forceExit = true;
+    frames(1);
+    VehicleKit::forceExit = false;
+    EXPECT_FALSE(seat->seated()) << "a forced exit ignores the limit";
+}
+
 TEST_F(SeatTest, TheForceExitFlagPutsTheDriverOutAndKeepsEveryoneOut) {
     walkToTheDoor();
     seat->Enter();

@@ -143,6 +143,33 @@ TEST_F(TrafficTest, ACarStopsBehindAStandingOneAndForThePlayer) {
     EXPECT_GT(third->controller()->speed, 4);
 }
 
+TEST_F(TrafficTest, RammingATrafficCarIsACollisionBetweenTwoBodies) {
+    TrafficSpawner& sp = spawner(R"({"nodes": [{"id": "a", "position": [0,0,0]}, {"id": "b", "position": [0,0,400]}],
+                                     "roads": [{"from": "a", "to": "b"}]})", {0, 20, 100});
+    sp.population = {1};
+    sp.spawnInterval = 1e6f;
+    sp.despawnDistance = 1e6f;
+    TrafficDriver* victim = sp.spawnOn(0, 100);
+    ASSERT_TRUE(victim);
+    seconds(1);
+    victim->setEnabled(false);   // standing still in its lane
+    victim->controller()->setDriven(false);
+    struct Bumps : Component {
+        int hits = 0;
+        void onCollisionEnter(const Collision& c) override { hits += c.other && c.other->getComponent<TrafficDriver>() != nullptr; }
+    };
+    CarController& mine = car("Mine", {2.5f, 0.5f, 60});
+    auto& bumps = mine.object().addComponent<Bumps>();
+    seconds(1);
+    Vec3 before = victim->transform().position();
+    mine.setDriven(true);
+    mine.setControls({1, 0, 0, false});
+    seconds(5);
+    EXPECT_GE(bumps.hits, 1);
+    EXPECT_GT(victim->transform().position().z - before.z, 1.0f);   // shoved along
+    EXPECT_LT(mine.transform().position().z, victim->transform().position().z);   // not through it
+}
+
 TEST_F(TrafficTest, ThePopulationFollowsTheQualityPreset) {
     TrafficSpawner& sp = spawner(gridNetwork(4, 90), {135, 20, 135});
     sp.population = {3, 6, 9, 12};

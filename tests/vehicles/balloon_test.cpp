@@ -121,11 +121,13 @@ TEST_F(BalloonTest, TheDirectionsDriftItAlongTheWorldsAxesAtTenUnitsASecond) {
 TEST_F(BalloonTest, ThereIsNoStopOnceAnAxisHasMoved) {
     ballon->verev();
     // Every operation there is, in turn: the climb only ever reverses.
-    void (BallonTest::*ops[])() = {&BallonTest::ajj, &BallonTest::dzaxx, &BallonTest::uxixx, &BallonTest::hetevv,
-                                   &BallonTest::nerqevv, &BallonTest::verev, &BallonTest::activator};
-    for (auto op : ops) {
-        (ballon->*op)();
-        EXPECT_NE(ballon->vertical(), 0);
+    BallonTest& b = *ballon;
+    const std::vector<std::function<void()>> ops = {
+        [&] { b.ajj(); },    [&] { b.dzaxx(); },   [&] { b.uxixx(); },    [&] { b.hetevv(); },
+        [&] { b.nerqevv(); }, [&] { b.verev(); }, [&] { b.activator(); }};
+    for (const auto& op : ops) {
+        op();
+        EXPECT_NE(b.vertical(), 0);
         EXPECT_GT(std::fabs(velocity().y), 9.99f);
     }
 }

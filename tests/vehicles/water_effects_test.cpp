@@ -280,6 +280,20 @@ TEST_F(ScrollerTest, ItIsWorkedOutFromTheTimeSoTheFrameRateMakesNoDifference) {
     EXPECT_NEAR(at60[1], 0.502f, 1e-4f);   // 5.02 s at 0.1 a second
 }
 
+TEST_F(ScrollerTest, ASurfaceLaidInTilesScrollsThroughItsTilesSharedMaterial) {
+    cm::SceneObject& lake = object("Lake");
+    auto& w = lake.addComponent<WaterScroller>();
+    w.scrollSpeed = 0.2f;
+    for (int i = 0; i < 3; ++i) {
+        auto& r = object("Tile", {50.0f * static_cast<float>(i), 0, 0}, &lake).addComponent<cm::MeshRenderer>();
+        r.model = model;
+        r.modelMesh = "Tile";
+    }
+    frame(50, 1.0f / 60.0f);
+    EXPECT_NEAR(offset()[1], engine.time() * 0.2, 1e-5);
+    EXPECT_EQ(camera->depthTextureMode, 1);
+}
+
 TEST_F(ScrollerTest, ItAsksTheMainCameraForItsDepthKeepingTheOtherFlags) {
     camera->depthTextureMode = 4;
     surface(0.1f);

@@ -36,7 +36,6 @@ const Colour kGrass{0.42, 0.6, 0.33};
 const Colour kLawn{0.36, 0.58, 0.3};
 const Colour kPaving{0.62, 0.58, 0.53};
 const Colour kGravel{0.68, 0.61, 0.49};
-const Colour kWater{0.16, 0.42, 0.62, 0.82};
 const Colour kQuay{0.52, 0.5, 0.47};
 const Colour kBed{0.52, 0.48, 0.36};
 const Colour kDeck{0.58, 0.56, 0.53};
@@ -232,9 +231,24 @@ Json waterObjects(const City& city) {
 
     Json surfaces = Json::array(), beds = Json::array(), quays = Json::array();
     for (const Water& w : l.waters) {
+        // The surface: tiles of the water model, about 50 units across and overlapping by a
+        // hair so no crack shows between them; the layout's surface components (the scrolling
+        // of the tiles' shared picture) go on the surface.
         Json s = object(w.name, vec(w.rect.centre().x, l.water, w.rect.centre().z));
-        s["components"] = Json::array({mesh("plane", vec(w.rect.width(), 1, w.rect.depth()), nullptr, kWater, false),
-                                       feature("water", w.rect.width(), w.rect.depth(), kMapWater, 0, w.mapLabel)});
+        s["components"] = Json::array({feature("water", w.rect.width(), w.rect.depth(), kMapWater, 0, w.mapLabel)});
+        int nx = std::max(1, static_cast<int>(std::lround(w.rect.width() / 50))),
+            nz = std::max(1, static_cast<int>(std::lround(w.rect.depth() / 50)));
+        double tw = w.rect.width() / nx, td = w.rect.depth() / nz;
+        Json tiles = Json::array();
+        for (int i = 0; i < nx; ++i)
+            for (int k = 0; k < nz; ++k) {
+                Json t = object("Tile" + std::to_string(i * nz + k + 1),
+                                vec(-w.rect.width() / 2 + tw * (i + 0.5), 0, -w.rect.depth() / 2 + td * (k + 0.5)));
+                t["components"] = Json::array({{{"type", "MeshRenderer"}, {"model", "models/water.glb"}, {"modelMesh", "Tile"},
+                                                {"size", vec((tw + 0.02) / 50, 1, (td + 0.02) / 50)}, {"castShadows", false}}});
+                tiles.push_back(t);
+            }
+        s["children"] = tiles;
         for (const Json& c : l.waterSurfaceComponents) s["components"].push_back(c);
         surfaces.push_back(s);
         Json bed = object(w.name + "Bed", vec(w.rect.centre().x, l.bed, w.rect.centre().z));

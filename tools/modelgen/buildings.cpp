@@ -303,7 +303,7 @@ bool writeBuildings(const std::string& dir, Written& out, std::string& error) {
            tile(dir, "pavement.glb", "pavement.png", 10, 5, false, out, error) &&
            tile(dir, "terrain_grass.glb", "grass.png", 50, 8, false, out, error) &&
            tile(dir, "terrain_sand.glb", "sand.png", 50, 8, false, out, error) &&
-           tile(dir, "water.glb", "water.png", 50, 12, true, out, error);
+           tile(dir, "water.glb", "water.png", 50, 12.5f, true, out, error);
 }
 
 }  // namespace gen

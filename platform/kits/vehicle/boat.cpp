@@ -40,6 +40,18 @@ void BoatController::onPhysicsStep() {
     const float g = world ? std::max(0.0f, -world->gravity().y) : 9.81f;
     const float mass = std::max(rb->mass, 1e-3f);
 
+    // Forces are applied about the centre of mass where the object is now: right after the
+    // object was moved by a script the physics still has the body at its old place.
+    const Vec3 com = t.transformPoint(rb->automaticCenterOfMass ? t.inverseTransformPoint(rb->worldCenterOfMass())
+                                                                : rb->centerOfMass);
+    const Vec3 v = rb->velocity();
+    const Vec3 w = rb->angularVelocity();
+    auto pointVelocity = [&](Vec3 p) { return v + cross(w, p - com); };
+    auto pushAt = [&](Vec3 force, Vec3 p) {
+        rb->addForce(force);
+        rb->addTorque(cross(p - com, force));
+    };
+
     // ---- floating: a spring under each float point, sized for the weight at the draft ----
     const size_t n = floats.size();
     submerged = 0;
@@ -52,8 +64,8 @@ void BoatController::onPhysicsStep() {
             float depth = waterLevel - p.y;
             if (depth <= 0) continue;
             submerged += 1;
-            float push = stiffness * std::min(depth, maxDepth) - damping * rb->getPointVelocity(p).y;
-            if (push > 0) rb->addForceAtPosition({0, push, 0}, p);
+            float push = stiffness * std::min(depth, maxDepth) - damping * pointVelocity(p).y;
+            if (push > 0) pushAt({0, push, 0}, p);
         }
     }
 
@@ -63,7 +75,6 @@ void BoatController::onPhysicsStep() {
     if (flatForward.lengthSquared() < 1e-6f) flatForward = {0, 0, 1};
     flatForward = flatForward.normalized();
     Vec3 flatRight{flatForward.z, 0, -flatForward.x};
-    Vec3 v = rb->velocity();
     speed = dot(v, flatForward);
     const bool afloat = submerged > 0;
     if (afloat) {
@@ -73,7 +84,7 @@ void BoatController::onPhysicsStep() {
         rb->addForce(flatForward * (-along * speed * std::fabs(speed) * wet - 0.05f * mass * speed * wet));
         // Across: the keel, below the centre of mass, so a turn leans the boat a little.
         float side = dot(v, flatRight);
-        rb->addForceAtPosition(flatRight * (-lateralDrag * mass * side * wet), t.transformPoint(keelAt));
+        pushAt(flatRight * (-lateralDrag * mass * side * wet), t.transformPoint(keelAt));
     }
 
     // ---- propeller and rudder, only while they are in the water ----
@@ -81,13 +92,13 @@ void BoatController::onPhysicsStep() {
     const bool propWet = prop.y < waterLevel + 0.1f;
     float push = std::clamp(controls_.throttle, 0.0f, 1.0f) * thrust -
                  std::clamp(controls_.brake, 0.0f, 1.0f) * reverseThrust;
-    if (propWet && push != 0) rb->addForceAtPosition(flatForward * push, prop);
+    if (propWet && push != 0) pushAt(flatForward * push, prop);
     if (propWet) {
         float bite = std::clamp(std::fabs(speed) / std::max(rudderFullSpeed, 0.1f), 0.25f, 1.0f);
         float sense = speed < -0.5f ? -1.0f : 1.0f;   // astern the rudder turns her the other way
         float steer = std::clamp(controls_.steer, -1.0f, 1.0f);
         float wanted = steer * turnRate * kDegToRad * bite * sense;
-        float error = wanted - rb->angularVelocity().y;
+        float error = wanted - w.y;
         // Full torque from a third of a radian per second off the rate wanted.
         float torque = std::clamp(error / 0.35f, -1.0f, 1.0f) * rudderTorque * bite;
         rb->addTorque({0, torque, 0});

@@ -35,6 +35,19 @@ Vec3 rightOf(Vec3 direction) { return Vec3{direction.z, 0, -direction.x}.normali
 }  // namespace
 
 bool RoadNetwork::parse(const std::string& text, const std::string& name, std::string& error) {
+    try {
+        return parseJson(text, name, error);
+    } catch (const std::exception& e) {
+        // A value the checks above let through that the JSON library still refuses to convert.
+        nodes_.clear();
+        roads_.clear();
+        lanes_.clear();
+        error = name + ": " + e.what();
+        return false;
+    }
+}
+
+bool RoadNetwork::parseJson(const std::string& text, const std::string& name, std::string& error) {
     nodes_.clear();
     roads_.clear();
     lanes_.clear();
@@ -92,7 +105,8 @@ bool RoadNetwork::parse(const std::string& text, const std::string& name, std::s
         }
         if (road.from == road.to) return fail(at + ": a road must join two different nodes");
         if (r.contains("lanes")) {
-            if (!r["lanes"].is_number_integer() || r["lanes"].get<int>() < 1 || r["lanes"].get<int>() > kMostLanes)
+            const json& lanes = r["lanes"];
+            if (!lanes.is_number_integer() || lanes.get<int64_t>() < 1 || lanes.get<int64_t>() > kMostLanes)
                 return fail(at + ": \"lanes\" must be a whole number from 1 to " + std::to_string(kMostLanes));
             road.lanes = r["lanes"].get<int>();
         }

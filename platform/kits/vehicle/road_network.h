@@ -67,6 +67,7 @@ public:
     Vec3 pointOn(int lane, float along) const;
 
 private:
+    bool parseJson(const std::string& text, const std::string& name, std::string& error);
     void build();
     std::vector<Node> nodes_;
     std::vector<Road> roads_;

@@ -68,11 +68,10 @@ int TrafficSpawner::limit() const {
 }
 
 SceneObject* TrafficSpawner::playerOnFoot() const {
-    auto* self = const_cast<TrafficSpawner*>(this);
     if (!player_ && (lookedForPlayerAt_ == 0 || engine().frameCount() > lookedForPlayerAt_ + 60)) {
-        self->lookedForPlayerAt_ = engine().frameCount() + 1;
-        self->player_.reset(engine().findWithTag("Player"));
-        self->hud_.reset(DrivingHud::of(engine()));
+        lookedForPlayerAt_ = engine().frameCount() + 1;
+        player_.reset(engine().findWithTag("Player"));
+        hud_.reset(DrivingHud::of(engine()));
     }
     SceneObject* p = player_.get();
     return p && p->activeInHierarchy() ? p : nullptr;

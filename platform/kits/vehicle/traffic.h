@@ -66,9 +66,10 @@ private:
     void spawnAhead();
     Vec3 heading();
 
-    Ref<SceneObject> player_;
-    Ref<DrivingHud> hud_;
-    uint64_t lookedForPlayerAt_ = 0;
+    // Looked up once a second at the most while missing.
+    mutable Ref<SceneObject> player_;
+    mutable Ref<DrivingHud> hud_;
+    mutable uint64_t lookedForPlayerAt_ = 0;
     struct Claim {
         Ref<TrafficDriver> car;
         int inLane = -1;

@@ -82,14 +82,16 @@ void VehicleSeat::onTriggerLeave(Component& otherVolume) {
 }
 
 void VehicleSeat::onEveryFrame() {
-    if (seated_ && VehicleKit::forceExit) Leave();
+    if (seated_ && VehicleKit::forceExit) leave(true);
+    // Own exit control: shown while the driver may get out.
+    if (seated_ && maxExitHeight > 0) show(exitButton, mayLeave());
     // Own prompt: hidden while nobody may get in.
     if (!seated_ && enterButton && atDoor_) show(enterButton, !VehicleKit::forceExit);
 }
 
 void VehicleSeat::onDisabled() {
     // A vehicle taken away with its driver in it lets the driver out first.
-    if (seated_) Leave();
+    if (seated_) leave(true);
     if (auto* h = hud_.get()) h->withdraw(*this);
     atDoor_ = false;
 }
@@ -170,9 +172,22 @@ bool VehicleSeat::findExitSpot(Vec3& feet) {
     return false;
 }
 
-void VehicleSeat::Leave() {
+bool VehicleSeat::mayLeave() {
+    if (maxExitHeight <= 0) return true;
+    auto* world = PhysicsWorld::of(engine());
+    if (!world) return true;
+    const SceneObject& vehicle = vehicleObject();
+    RaycastHit ground;
+    Vec3 from = vehicle.transform().position();
+    return raycastIgnoring(*world, &vehicle, from, {0, -1, 0}, maxExitHeight, ground);
+}
+
+void VehicleSeat::Leave() { leave(false); }
+
+void VehicleSeat::leave(bool forced) {
     SceneObject* walker = riderObject();
     if (!seated_ || !walker) return;
+    if (!forced && !mayLeave()) return;   // too high up: the pilot stays in
     Vec3 feet;
     if (!findExitSpot(feet)) {
         // Hemmed in on every side: stand on the roof rather than inside a wall.
@@ -206,6 +221,7 @@ void VehicleSeat::registerType(TypeRegistration<VehicleSeat>& type) {
         .field("controls", &VehicleSeat::controls)
         .field("resetAxes", &VehicleSeat::resetAxes)
         .field("showDrivingPanel", &VehicleSeat::showDrivingPanel)
+        .field("maxExitHeight", &VehicleSeat::maxExitHeight)
         .op("Enter", &VehicleSeat::Enter)
         .op("Leave", &VehicleSeat::Leave);
 }

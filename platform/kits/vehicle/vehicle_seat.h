@@ -34,6 +34,10 @@ public:
     std::vector<Ref<Component>> controls; // on only while someone is seated
     std::vector<std::string> resetAxes;   // named axes put back to rest on getting in and out
     bool showDrivingPanel = true;         // the HUD's on-screen pedals while seated
+    // The highest the vehicle's origin may be above the ground for its driver to get out (a
+    // helicopter in the air keeps its pilot; its exit control shows once it is low enough);
+    // 0: anywhere. A forced exit (the water, the vehicle taken away) ignores it.
+    float maxExitHeight = 0;
 
     void onCreated() override;
     void onStart() override;
@@ -44,6 +48,8 @@ public:
 
     void Enter();
     void Leave();
+    // Whether the driver may get out now (low enough, see maxExitHeight).
+    bool mayLeave();
     bool seated() const { return seated_; }
     bool riderAtDoor() const { return atDoor_; }
     // The object that moves: the nearest one at or above the seat with a rigid body.
@@ -57,6 +63,7 @@ public:
 private:
     void show(const Ref<SceneObject>& o, bool on) { if (auto* p = o.get()) p->setActive(on); }
     void setControls(bool on);
+    void leave(bool forced);
     void resetLevers();
     DrivingHud* hud();
     WheeledVehicleController* driveController() const;
