@@ -228,6 +228,34 @@ TEST_F(SeatTest, OnScreenPedalsDriveAndSeveralHoldAtOnce) {
     EXPECT_FALSE(hud->held(DrivingHud::Pedal::Right));
 }
 
+// The on-screen handbrake is a car's: a vehicle that does not run on wheels (a boat) drives
+// without it.
+TEST_F(SeatTest, TheHandbrakeShowsOnlyForAVehicleOnWheels) {
+    SceneObject& handbrake = object("Handbrake", {}, hud->drivingPanel.get());
+    hud->handbrakeControl.reset(&handbrake);
+    SceneObject& raft = object("Raft", {20, 0.5f, 0});
+    raft.addComponent<BoxCollider>().size = {2, 1, 4};
+    raft.addComponent<RigidBody>().isKinematic = true;
+    auto& raftSeat = object("RaftSeat", {20, 0.5f, 0}, &raft).addComponent<VehicleSeat>();
+    frames(2);
+    struct Case {
+        const char* vehicle;
+        VehicleSeat* seat;
+        bool handbrake;
+    } cases[] = {{"a car", seat, true}, {"a raft", &raftSeat, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vehicle);
+        c.seat->Enter();
+        frames(1);
+        ASSERT_TRUE(c.seat->seated());
+        EXPECT_TRUE(hud->drivingPanel->activeSelf());
+        EXPECT_EQ(handbrake.activeSelf(), c.handbrake);
+        c.seat->Leave();
+        frames(1);
+        ASSERT_FALSE(c.seat->seated());
+    }
+}
+
 TEST_F(SeatTest, ALeverLeftUpOnFootIsBackAtRestOnceInside) {
     engine.input.defineAxis({"Lever", "i", "k", "", "", 0, 0.5f, 0.001f, false, false, -1});
     seat->resetAxes = {"Lever"};

@@ -295,6 +295,8 @@ void DrivingHud::refresh() {
     if (auto* b = exitButton.get(); b && b->activeSelf() != sharedExit) b->setActive(sharedExit);
     bool panel = driving && driving->showDrivingPanel;
     if (auto* p = drivingPanel.get(); p && p->activeSelf() != panel) p->setActive(panel);
+    bool handbrake = panel && driving->hasHandbrake();
+    if (auto* b = handbrakeControl.get(); b && b->activeSelf() != handbrake) b->setActive(handbrake);
 }
 
 void DrivingHud::onEveryFrame() {
@@ -330,6 +332,7 @@ void DrivingHud::registerType(TypeRegistration<DrivingHud>& type) {
         .field("exitButton", &DrivingHud::exitButton)
         .field("drivingPanel", &DrivingHud::drivingPanel)
         .field("followCamera", &DrivingHud::followCamera)
+        .field("handbrakeControl", &DrivingHud::handbrakeControl)
         .field("hideWhileDriving", &DrivingHud::hideWhileDriving)
         .op("EnterOffered", &DrivingHud::EnterOffered)
         .op("LeaveCurrent", &DrivingHud::LeaveCurrent);
