@@ -14,6 +14,7 @@
 #include "platform/ui/map.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/touch_stick.h"
+#include "platform/ui/ui_sounds.h"
 #include "platform/ui/ui.h"
 
 namespace cm {
@@ -495,6 +496,7 @@ bool UiLayer::press(Engine& engine, int pointerId, float x, float y) {
             case TargetKind::Blocker: return true;
             case TargetKind::OverlayClose:
                 screenOverlays(engine).close(it->overlayId);
+                UiSounds::controlPressed(engine);   // a control like any other
                 return true;
             case TargetKind::Control:
                 if (auto o = it->control.lock(); o && !o->isDestroyed() && o->activeInHierarchy()) {

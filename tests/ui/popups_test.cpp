@@ -78,6 +78,7 @@ TEST_P(Popups, ShowOneAtATime) {
     for (std::string step; steps >> step;) {
         if (step[0] == '~') {
             engine.destroy(popup(step[1]));
+            objects.erase(step[1]);   // freed at the end of the frame: not to be looked at again
             engine.runFrame(1.0f / 60);
         } else if (std::islower(static_cast<unsigned char>(step[0]))) {
             popup(static_cast<char>(std::toupper(static_cast<unsigned char>(step[0])))).setActive(false);
