@@ -627,6 +627,10 @@ const std::map<std::string, ScenarioRunner::Handler>& ScenarioRunner::handlers()
 ScenarioRunner::ScenarioRunner(cm::Engine& engine, ScenarioScript script, float frameSeconds)
     : engine_(engine), script_(std::move(script)), frameSeconds_(frameSeconds) {
     frame = [this](float seconds) { engine_.runFrame(seconds); };
+    key = [this](int code, bool down) {
+        if (down) engine_.input.pressKey(code);
+        else engine_.input.releaseKey(code);
+    };
     printer = [](const std::string& line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
@@ -729,12 +733,12 @@ bool ScenarioRunner::doKey(const ScenarioCommand& c) {
     if (!named) named = cm::keyCodeOf(w[1]);
     if (named) code = *named;
     else if (!toInt(w[1], code)) return fail(c, "unknown key \"" + keyWords + "\"");
-    if (w[0] == "press") engine_.input.pressKey(code);
-    else if (w[0] == "release") engine_.input.releaseKey(code);
+    if (w[0] == "press") key(code, true);
+    else if (w[0] == "release") key(code, false);
     else {
-        engine_.input.pressKey(code);
+        key(code, true);
         runFrames(1, frameSeconds_);
-        engine_.input.releaseKey(code);
+        key(code, false);
     }
     return true;
 }

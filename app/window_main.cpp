@@ -90,6 +90,8 @@ int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
         }
         window.present();
     };
+    // The script's keys reach the UI's controls first, as the player's do.
+    runner.key = [&](int code, bool down) { window.keyEvent(engine, code, down); };
     runner.screenshot = [&](const std::string& path) {
         pendingShot = path;
         runner.frame(dt);
