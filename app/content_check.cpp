@@ -11,6 +11,7 @@
 #include "app/scenario.h"
 #include "platform/animation/animation.h"
 #include "platform/input/axes_file.h"
+#include "platform/kits/vehicle/road_network.h"
 #include "platform/scenefile/scene_file.h"
 #include "platform/services/install.h"
 #include "services/links.h"
@@ -214,7 +215,7 @@ ContentReport checkContent(const std::string& contentDir) {
             ++report.otherFiles;
             std::string text, err;
             if (!cm::readTextFile(path.string(), text, &err)) problems.add({name + ": cannot read the file (" + err + ")"});
-            else if (layoutRoadsFromNetwork(text, err); !err.empty()) problems.add({name + ": " + err});
+            else if (cm::RoadNetwork network; !network.parse(text, name, err)) problems.add({err});
             continue;
         }
         if (name == "settings/links.json") {

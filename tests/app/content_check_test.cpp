@@ -52,7 +52,7 @@ const Fault kFaults[] = {
     {"bad JSON in a file no scene reads", "stray.json", "{ \"objects\": [ ", nullptr, "stray.json: bad JSON"},
     {"a script with an unknown command", "demo/tour.scn", "wait 30", "stroll 30", "demo/tour.scn:4: unknown command \"stroll\""},
     {"a model file that is not glTF", "models/coin.glb", "not a model at all", nullptr, "models/coin.glb"},
-    {"a road that names no node", "city/roads.json", R"({"from":"n1")", R"({"from":"nowhere")", "city/roads.json: road nowhere-n8 names a node that is not there"},
+    {"a road that names no node", "city/roads.json", R"({"from":"n1")", R"({"from":"nowhere")", "city/roads.json: roads[0]: \"from\" names no node: \"nowhere\""},
     {"an axis with an unknown key", "input/axes.json", R"("positive": "d")", R"("positive": "dee")", "input/axes.json"},
 };
 

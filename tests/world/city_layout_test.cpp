@@ -11,6 +11,7 @@
 #include "missions/direction_missions.h"
 #include "platform/core/engine.h"
 #include "platform/scenefile/scene_file.h"
+#include "platform/kits/vehicle/road_network.h"
 #include "world/city_layout_check.h"
 
 namespace {
@@ -39,9 +40,9 @@ struct Loaded {
             ADD_FAILURE() << "cannot read " << file;
             return {};
         }
-        auto r = game::layoutRoadsFromNetwork(text, why);
-        EXPECT_EQ(why, "");
-        return r;
+        cm::RoadNetwork network;
+        EXPECT_TRUE(network.parse(text, file, why)) << why;
+        return game::layoutRoadsOf(network);
     }
 };
 
@@ -174,14 +175,23 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Street, LayoutFault, ::testing::ValuesIn(kCases), caseName);
 
-TEST(CityLayout, ABrokenRoadNetworkIsReported) {
+// The roads as traffic reads them: each with its street's name and its nodes, its width and
+// its pavement.
+TEST(CityLayout, TheRoadsAreTheNetworksRoads) {
+    cm::RoadNetwork network;
     std::string error;
-    auto roads = game::layoutRoadsFromNetwork(R"({"nodes": [{"id": "n1", "position": [0, 0, 0]}],
-        "roads": [{"from": "n1", "to": "n9"}]})", error);
-    EXPECT_TRUE(roads.empty());
-    EXPECT_EQ(error, "road n1-n9 names a node that is not there");
-    game::layoutRoadsFromNetwork("not json", error);
-    EXPECT_NE(error.find("not a road network"), std::string::npos);
+    ASSERT_TRUE(network.parse(R"({"nodes": [{"id": "n1", "position": [0, 0, 0]}, {"id": "n2", "position": [50, 0, 0]}],
+        "roads": [{"from": "n1", "to": "n2", "width": 12, "sidewalk": 4, "name": "Quay Street"},
+                  {"from": "n2", "to": "n1"}]})", "roads.json", error)) << error;
+    auto roads = game::layoutRoadsOf(network);
+    ASSERT_EQ(roads.size(), 2u);
+    EXPECT_EQ(roads[0].name, "Quay Street (n1-n2)");
+    EXPECT_EQ(roads[0].to.x, 50);
+    EXPECT_EQ(roads[0].width, 12);
+    EXPECT_EQ(roads[0].sidewalk, 4);
+    EXPECT_EQ(roads[1].name, "road (n2-n1)");
+    EXPECT_EQ(roads[1].width, 10);
+    EXPECT_EQ(roads[1].sidewalk, 3);
 }
 
 }  // namespace
