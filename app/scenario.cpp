@@ -649,10 +649,26 @@ bool ScenarioRunner::step() {
     return next_ < script_.commands.size();
 }
 
+namespace {
+
+// Commands that change the game without going through its input (keys, axes, the mouse and
+// pointer presses go through it; waits and checks change nothing). `remember` is one too: a
+// later value may use the name. Closing an advert is left out: the advert network reports that.
+bool actsDirectly(const ScenarioCommand& c) {
+    static const std::set<std::string> direct = {"call", "move",      "rotate", "active", "set",  "store", "load",
+                                                 "start", "timescale", "volume", "quality", "seed", "clock", "remember"};
+    const std::string& w = c.words[0];
+    return direct.count(w) > 0 || (w == "adverts" && c.words.size() > 1 && c.words[1] != "close");
+}
+
+}  // namespace
+
 bool ScenarioRunner::execute(const ScenarioCommand& c) {
     auto it = handlers().find(c.words[0]);
     if (it == handlers().end()) return fail(c, "unknown command");
-    return (this->*(it->second))(c);
+    if (!(this->*(it->second))(c)) return false;
+    if (acted && actsDirectly(c)) acted(c);
+    return true;
 }
 
 bool ScenarioRunner::fail(const ScenarioCommand& c, const std::string& why) {
