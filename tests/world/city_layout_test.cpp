@@ -6,9 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "app/content_check.h"
 #include "app/game_setup.h"
-#include "economy/garage.h"
-#include "missions/direction_missions.h"
 #include "platform/core/engine.h"
 #include "platform/scenefile/scene_file.h"
 #include "platform/kits/vehicle/road_network.h"
@@ -54,21 +53,14 @@ const std::string kFixture = std::string(COBBLE_SOURCE_DIR) + "/tests/world/layo
 TEST(CityLayout, TheCityHasNoBuildingInAStreetOrAnotherAndNothingStartsInsideASolid) {
     Loaded city(std::string(COBBLE_SOURCE_DIR) + "/content", "Map");
     ASSERT_EQ(city.error, "");
-    game::LayoutCheck check;
-    check.roads = city.roads(std::string(COBBLE_SOURCE_DIR) + "/content/city/roads.json");
+    cm::RoadNetwork network;
+    std::string text, why;
+    ASSERT_TRUE(cm::readTextFile(std::string(COBBLE_SOURCE_DIR) + "/content/city/roads.json", text));
+    ASSERT_TRUE(network.parse(text, "city/roads.json", why)) << why;
+    game::LayoutCheck check = game::cityLayoutCheck(city.engine, network);
     ASSERT_GT(check.roads.size(), 50u);
-    check.places.push_back({"the car spawn", game::CarInstatiate::spawnPlace});
-    check.places.push_back({"the motorbike reward", {1681.3f, 53.14f, 1378.49f}});
-    auto* missions = city.engine.findComponent<game::C>();
-    ASSERT_NE(missions, nullptr);
-    cm::Quat carrier = missions->transform().rotation();
-    ASSERT_EQ(missions->Missions.size(), 2u);
-    check.spawns.push_back({"the direction course", missions->Missions[0].get(), game::C::kCoursePosition, carrier});
-    check.spawns.push_back({"the time-trial course", missions->Missions[1].get(), game::C::kCoursePosition, carrier});
-    check.spawns.push_back({"the direction finish", missions->directionFinish.get(), game::C::kFinishPosition,
-                            carrier * cm::Quat::euler({0, 80, 0})});
-    check.waterPlaces.push_back({"the boat course", {1659.223f, 44.67329f, 1705.285f}});
-    check.waterPlaces.push_back({"the boat finish", {1073.1f, 61.2f, 1917.6f}});
+    ASSERT_EQ(check.spawns.size(), 3u) << "both courses and the direction finish";
+    ASSERT_EQ(check.waterPlaces.size(), 2u);
     auto problems = game::checkCityLayout(city.engine, check);
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems:\n" << joined(problems);
 
