@@ -627,6 +627,10 @@ const std::map<std::string, ScenarioRunner::Handler>& ScenarioRunner::handlers()
 ScenarioRunner::ScenarioRunner(cm::Engine& engine, ScenarioScript script, float frameSeconds)
     : engine_(engine), script_(std::move(script)), frameSeconds_(frameSeconds) {
     frame = [this](float seconds) { engine_.runFrame(seconds); };
+    key = [this](int code, bool down) {
+        if (down) engine_.input.pressKey(code);
+        else engine_.input.releaseKey(code);
+    };
     printer = [](const std::string& line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
@@ -645,10 +649,26 @@ bool ScenarioRunner::step() {
     return next_ < script_.commands.size();
 }
 
+namespace {
+
+// Commands that change the game without going through its input (keys, axes, the mouse and
+// pointer presses go through it; waits and checks change nothing). `remember` is one too: a
+// later value may use the name. Closing an advert is left out: the advert network reports that.
+bool actsDirectly(const ScenarioCommand& c) {
+    static const std::set<std::string> direct = {"call", "move",      "rotate", "active", "set",  "store", "load",
+                                                 "start", "timescale", "volume", "quality", "seed", "clock", "remember"};
+    const std::string& w = c.words[0];
+    return direct.count(w) > 0 || (w == "adverts" && c.words.size() > 1 && c.words[1] != "close");
+}
+
+}  // namespace
+
 bool ScenarioRunner::execute(const ScenarioCommand& c) {
     auto it = handlers().find(c.words[0]);
     if (it == handlers().end()) return fail(c, "unknown command");
-    return (this->*(it->second))(c);
+    if (!(this->*(it->second))(c)) return false;
+    if (acted && actsDirectly(c)) acted(c);
+    return true;
 }
 
 bool ScenarioRunner::fail(const ScenarioCommand& c, const std::string& why) {
@@ -729,12 +749,12 @@ bool ScenarioRunner::doKey(const ScenarioCommand& c) {
     if (!named) named = cm::keyCodeOf(w[1]);
     if (named) code = *named;
     else if (!toInt(w[1], code)) return fail(c, "unknown key \"" + keyWords + "\"");
-    if (w[0] == "press") engine_.input.pressKey(code);
-    else if (w[0] == "release") engine_.input.releaseKey(code);
+    if (w[0] == "press") key(code, true);
+    else if (w[0] == "release") key(code, false);
     else {
-        engine_.input.pressKey(code);
+        key(code, true);
         runFrames(1, frameSeconds_);
-        engine_.input.releaseKey(code);
+        key(code, false);
     }
     return true;
 }

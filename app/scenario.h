@@ -89,6 +89,12 @@ public:
     // How a frame of `seconds` real time is run: headless by default; the window passes its own.
     std::function<void(float seconds)> frame;
     std::function<void(const std::string&)> screenshot;
+    // How a key goes down or up: straight into the input by default; a window passes it through
+    // its UI first, as a player's key goes.
+    std::function<void(int code, bool down)> key;
+    // After each command that changes the game other than through its input (move, set, call,
+    // store, load, remember ...): a session recorder copies it, since no input shows it.
+    std::function<void(const ScenarioCommand&)> acted;
     // Where `print` writes (stdout by default).
     std::function<void(const std::string&)> printer;
 

@@ -136,6 +136,11 @@ void SessionRecorder::afterFrame() {
     if (file_) std::fflush(file_);
 }
 
+void SessionRecorder::scriptCommand(const std::string& line) {
+    size_t from = line.find_first_not_of(" \t");
+    if (from != std::string::npos) event(line.substr(from));
+}
+
 void SessionRecorder::note(const std::string& text) {
     if (!file_) return;
     flushPendingFrames();

@@ -2,8 +2,9 @@
 // Records a session played by hand as a scenario script that replays it headless: the seed, the
 // stored keys, the shared statics and the wall clock it began with, the scene it opened, then
 // every frame with its frame time and the input fed before it (keys, gamepad axes, mouse
-// movement and buttons, presses on on-screen controls by path, advert placeholders closed), and
-// at the end `expect` lines for the balances, the stored keys, the scene and the player's place.
+// movement and buttons, presses on on-screen controls by path, advert placeholders closed; with a
+// script driving the window, the script's commands that change the game directly), and at the end
+// `expect` lines for the balances, the stored keys, the scene and the player's place.
 //
 // The frame loop is deterministic: the same inputs, frame times and seed give the same world,
 // physics included, and the advert stand-ins count the engine's real time, which the frame times
@@ -34,6 +35,9 @@ public:
     void beforeFrame(float seconds);
     // The frame ran: what is fed from now on belongs to the next one.
     void afterFrame();
+    // A command of the script driving the session that changed the game directly (a `move`, a
+    // `set` ...): written as it stands, in its place among the input.
+    void scriptCommand(const std::string& line);
     // A line of its own, as a comment (a live reload happened here, ...).
     void note(const std::string& text);
     // Writes the expectations of the end state and closes the file.

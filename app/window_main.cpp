@@ -90,6 +90,10 @@ int runInWindow(cm::Engine& engine, const WindowRun& run, FrameReport& report) {
         }
         window.present();
     };
+    // What the script does to the game directly is recorded with what the player does.
+    if (run.recorder) runner.acted = [&run](const ScenarioCommand& c) { run.recorder->scriptCommand(c.text); };
+    // The script's keys reach the UI's controls first, as the player's do.
+    runner.key = [&](int code, bool down) { window.keyEvent(engine, code, down); };
     runner.screenshot = [&](const std::string& path) {
         pendingShot = path;
         runner.frame(dt);

@@ -6,6 +6,8 @@
 //
 // prints the frames per second of each and their ratio.
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -19,7 +21,19 @@
 
 namespace {
 
-double measure(cm::Engine& engine, cm::GameWindow& window, int warmup, int frames) {
+double cpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Frames per second, and the processor time a frame took: in all the process's threads (the
+// software GL's included) and in the thread that runs the game and feeds the GL.
+struct Measured {
+    double fps = 0, processMs = 0, mainThreadMs = 0;
+};
+
+Measured measure(cm::Engine& engine, cm::GameWindow& window, int warmup, int frames) {
     const float dt = 1.0f / 60.0f;
     for (int i = 0; i < warmup; ++i) {
         window.pollEvents(engine);
@@ -27,13 +41,18 @@ double measure(cm::Engine& engine, cm::GameWindow& window, int warmup, int frame
         window.present();
     }
     auto t0 = std::chrono::steady_clock::now();
+    double process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID), thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (int i = 0; i < frames; ++i) {
         window.pollEvents(engine);
         engine.runFrame(dt);
         window.present();
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return frames / seconds;
+    Measured m;
+    m.fps = frames / seconds;
+    m.processMs = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0) * 1000 / frames;
+    m.mainThreadMs = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0) * 1000 / frames;
+    return m;
 }
 
 }  // namespace
@@ -48,6 +67,10 @@ int main(int argc, char** argv) {
     app.add_option("--scene", scene, "the scene measured beside the empty one");
     bool noUi = false;
     app.add_flag("--no-ui", noUi, "measure the scene with its canvases hidden (what the UI costs)");
+    bool noOcclusion = false;
+    app.add_flag("--no-occlusion", noOcclusion, "draw what the nearest buildings hide too (to compare)");
+    std::string screenshot;
+    app.add_option("--screenshot", screenshot, "a PNG of the measured scene's last frame");
     CLI11_PARSE(app, argc, argv);
 
     cm::Engine engine;
@@ -71,11 +94,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     window.attach(engine);
+    window.renderer().occlusionCulling = !noOcclusion;
 
     // The empty scene: one camera looking at the sky.
     cm::SceneObject& cameraObject = engine.createObject("Camera");
     cameraObject.addComponent<cm::Camera>();
-    double empty = measure(engine, window, warmup, frames);
+    Measured empty = measure(engine, window, warmup, frames);
 
     std::string loadError = engine.loadSceneNow(scene);
     if (!loadError.empty()) {
@@ -92,14 +116,23 @@ int main(int argc, char** argv) {
         engine.forEachObject([](cm::SceneObject& o) {
             if (o.getComponent<cm::Canvas>()) o.setActive(false);
         });
-    double city = measure(engine, window, warmup, frames);
+    Measured city = measure(engine, window, warmup, frames);
+    if (!screenshot.empty()) {
+        window.pollEvents(engine);
+        engine.runFrame(1.0f / 60.0f);
+        if (!window.writeScreenshot(screenshot, error)) std::fprintf(stderr, "render_fps_bench: %s\n", error.c_str());
+        window.present();
+    }
     const cm::RenderStats& st = window.renderStats();
-    std::printf("%s: %d draw calls, %d triangles, %d instances, %d placed, %d culled\n", scene.c_str(), st.drawCalls,
-                st.triangles, st.instances, st.placed, st.culled);
+    std::printf("%s: %d cameras, %d draw calls, %d triangles, %d instances, %d placed, %d culled, %d occluded, %d shadow redraws\n",
+                scene.c_str(), st.cameras, st.drawCalls, st.triangles, st.instances, st.placed, st.culled, st.occluded,
+                st.shadowRedraws);
 
     const cm::QualityPreset& q = cm::qualityPreset(quality);
-    std::printf("quality %s: empty scene %.1f fps, %s %.1f fps, ratio %.2f\n", q.name, empty, scene.c_str(), city,
-                city / empty);
+    std::printf("processor time per frame: empty scene %.2f ms (main thread %.2f), %s %.2f ms (main thread %.2f)\n",
+                empty.processMs, empty.mainThreadMs, scene.c_str(), city.processMs, city.mainThreadMs);
+    std::printf("quality %s: empty scene %.1f fps, %s %.1f fps, ratio %.2f\n", q.name, empty.fps, scene.c_str(), city.fps,
+                city.fps / empty.fps);
     window.detach(engine);
     window.close();
     return 0;

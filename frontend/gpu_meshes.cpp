@@ -91,11 +91,11 @@ void GpuMeshes::shutdown() {
     models_.clear();
 }
 
-const GpuMesh& GpuMeshes::primitive(const std::shared_ptr<Model>& model, int mesh, int primitive, uint64_t frame) {
+GpuMesh& GpuMeshes::primitive(const std::shared_ptr<Model>& model, int mesh, int primitive, uint64_t frame) {
     const ModelPrimitive& p = model->meshes[static_cast<size_t>(mesh)].primitives[static_cast<size_t>(primitive)];
     auto it = models_.find(&p);
     if (it != models_.end()) {
-        it->second.lastUsed = frame;
+        it->second.mesh.lastUsed = frame;
         return it->second.mesh;
     }
     size_t n = p.vertexCount();
@@ -124,16 +124,16 @@ const GpuMesh& GpuMeshes::primitive(const std::shared_ptr<Model>& model, int mes
     }
     g.centre = (p.boundsMin + p.boundsMax) * 0.5f;
     g.radius = ((p.boundsMax - p.boundsMin) * 0.5f).length();
+    g.lastUsed = frame;
     Entry& e = models_[&p];
     e.mesh = g;
     e.model = model;
-    e.lastUsed = frame;
     return e.mesh;
 }
 
 void GpuMeshes::evictUnused(uint64_t frame, uint64_t frames) {
     for (auto it = models_.begin(); it != models_.end();) {
-        if (frame - it->second.lastUsed > frames) {
+        if (frame - it->second.mesh.lastUsed > frames) {
             release(it->second.mesh);
             it = models_.erase(it);
         } else {

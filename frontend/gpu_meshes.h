@@ -22,6 +22,7 @@ struct GpuMesh {
     bool wideIndices = false;   // 32-bit indices
     float radius = 0.5f;        // of the bounds around `centre`, unscaled
     Vec3 centre;
+    uint64_t lastUsed = 0;      // the frame a model's primitive was last drawn
 };
 
 class GpuMeshes {
@@ -35,8 +36,9 @@ public:
     void shutdown();
 
     const GpuMesh& builtIn(MeshKind kind) const { return builtIns_[static_cast<int>(kind)]; }
-    // The primitive of `model`, uploaded on first use; `frame` marks it as used now.
-    const GpuMesh& primitive(const std::shared_ptr<Model>& model, int mesh, int primitive, uint64_t frame);
+    // The primitive of `model`, uploaded on first use; `frame` marks it as used now (so does
+    // setting its `lastUsed`). The reference holds until evictUnused lets it go.
+    GpuMesh& primitive(const std::shared_ptr<Model>& model, int mesh, int primitive, uint64_t frame);
     // Lets go of model meshes unused for `frames` frames.
     void evictUnused(uint64_t frame, uint64_t frames);
     size_t modelMeshCount() const { return models_.size(); }
@@ -45,7 +47,6 @@ private:
     struct Entry {
         GpuMesh mesh;
         std::shared_ptr<Model> model;   // keeps the vertex data's owner alive while uploaded
-        uint64_t lastUsed = 0;
     };
     GpuMesh builtIns_[static_cast<int>(MeshKind::Count)];
     std::unordered_map<const ModelPrimitive*, Entry> models_;

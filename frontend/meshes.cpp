@@ -145,7 +145,8 @@ MeshData capsule() {
     return m;
 }
 
-// A flat grid, subdivided so that fog and lighting stay smooth on very large grounds.
+// A flat grid. Fog is worked out per fragment, and a flat piece is lit the same all over, so even a
+// very large ground needs few cells.
 MeshData plane(int cells) {
     MeshData m;
     int base = 0;
@@ -172,7 +173,7 @@ MeshData buildMesh(MeshKind kind) {
         case MeshKind::Cylinder: return cylinder();
         case MeshKind::Capsule: return capsule();
         case MeshKind::Plane: return plane(1);
-        case MeshKind::Ground: return plane(16);
+        case MeshKind::Ground: return plane(2);
         default: return box();
     }
 }

@@ -95,7 +95,6 @@ void lookUpUniforms(unsigned id, auto& p) {
     p.fog = glGetUniformLocation(id, "uFog");
     p.shadows = glGetUniformLocation(id, "uShadows");
     p.shadowMap = glGetUniformLocation(id, "uShadowMap");
-    p.shadowTexel = glGetUniformLocation(id, "uShadowTexel");
     p.pointCount = glGetUniformLocation(id, "uPointCount");
     p.pointPosRange = glGetUniformLocation(id, "uPointPosRange");
     p.pointColor = glGetUniformLocation(id, "uPointColor");
@@ -139,6 +138,8 @@ bool Renderer::init(bool gles, std::string& error) {
     jointSlotBytes_ = (64 * 64 + alignment - 1) / alignment * alignment;
     meshes_.init();
     textures_.init();
+    builtInData_.clear();
+    for (int k = 0; k < static_cast<int>(MeshKind::Count); ++k) builtInData_.push_back(buildMesh(static_cast<MeshKind>(k)));
     glGenVertexArrays(1, &emptyVao_);
 
     // The particle quad: one VAO with a per-vertex corner and per-instance position, size, colour.
@@ -161,7 +162,6 @@ bool Renderer::init(bool gles, std::string& error) {
     glBindVertexArray(0);
 
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
-    ensureShadowMap(1024);
     ready_ = true;
     return true;
 }
@@ -190,9 +190,10 @@ void Renderer::shutdown() {
     if (resolveFbo_) glDeleteFramebuffers(1, &resolveFbo_);
     if (resolveColor_) glDeleteRenderbuffers(1, &resolveColor_);
     resolveFbo_ = resolveColor_ = 0;
-    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
-    if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
-    sceneFbo_ = sceneColor_ = sceneDepth_ = shadowFbo_ = shadowTexture_ = 0;
+    releaseShadowMaps();
+    currentShadow_ = nullptr;
+    primitiveDraws_.clear();
+    sceneFbo_ = sceneColor_ = sceneDepth_ = 0;
 }
 
 bool Renderer::buildPrograms(std::string& error) {
@@ -203,11 +204,14 @@ bool Renderer::buildPrograms(std::string& error) {
         std::string defines;
     };
     std::vector<Spec> specs;
-    for (int v = 0; v < 8; ++v) {
+    for (int v = 0; v < 32; ++v) {
+        if ((v & kPattern) && (v & (kSkinned | kAlphaMask | kTextured))) continue;   // the ground is none of those
         std::string d;
-        if (v & 1) d += "#define SKINNED 1\n";
-        if (v & 2) d += "#define ALPHA_MASK 1\n";
-        if (v & 4) d += "#define SHADOWS 1\n";
+        if (v & kSkinned) d += "#define SKINNED 1\n";
+        if (v & kAlphaMask) d += "#define ALPHA_MASK 1\n";
+        if (v & kShadows) d += "#define SHADOWS 1\n";
+        if (v & kTextured) d += "#define TEXTURED 1\n";
+        if (v & kPattern) d += "#define PATTERN 1\n";
         specs.push_back({&lit_[v], "lit.vert", "lit.frag", d});
     }
     specs.push_back({&depth_[0], "depth.vert", "depth.frag", ""});
@@ -254,9 +258,11 @@ void Renderer::beginPass(const View* view, const Mat4& viewProj, const Mat4& lig
     ++pass_.serial;
 }
 
-Renderer::Program& Renderer::programFor(bool skinned, bool alphaMask) {
+Renderer::Program& Renderer::programFor(bool skinned, const Batch& b) {
     if (pass_.depthOnly) return depth_[skinned ? 1 : 0];
-    return lit_[(skinned ? 1 : 0) | (alphaMask ? 2 : 0) | (pass_.shadows ? 4 : 0)];
+    if (b.pattern) return lit_[kPattern | (pass_.shadows ? kShadows : 0)];
+    return lit_[(skinned ? kSkinned : 0) | (b.alphaCutoff > 0 ? kAlphaMask : 0) | (pass_.shadows ? kShadows : 0) |
+                (b.texture ? kTextured : 0)];
 }
 
 void Renderer::sortNearFirst(Vec3 eye) {
@@ -293,6 +299,7 @@ void Renderer::drawSorted(const std::vector<SortedItem>& sorted) {
     uploadInstances(upload_.data(), upload_.size());
     const Program* bound = nullptr;
     int cullState = -1;
+    if (!depthOnly) glActiveTexture(GL_TEXTURE0);
     size_t i = 0;
     while (i < sorted.size()) {
         const DrawItem& first = items_[sorted[i].item];
@@ -300,7 +307,7 @@ void Renderer::drawSorted(const std::vector<SortedItem>& sorted) {
         size_t j = i + 1;
         if (first.skinSlot < 0)
             while (j < sorted.size() && items_[sorted[j].item].batch == first.batch && items_[sorted[j].item].skinSlot < 0) ++j;
-        Program& p = programFor(first.skinSlot >= 0, b.alphaCutoff > 0);
+        Program& p = programFor(first.skinSlot >= 0, b);
         if (&p != bound) {
             glUseProgram(p.id);
             bound = &p;
@@ -318,8 +325,7 @@ void Renderer::drawSorted(const std::vector<SortedItem>& sorted) {
             cullState = cull;
         }
         if (!depthOnly) {
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : textures_.white());
+            if (b.texture) glBindTexture(GL_TEXTURE_2D, b.texture);
             if (p.alphaCutoff >= 0) glUniform1f(p.alphaCutoff, b.alphaCutoff);
             setVec3(p.emissive, b.emissive);
             if (p.textureOffset >= 0) glUniform2f(p.textureOffset, b.textureOffset[0], b.textureOffset[1]);
@@ -366,29 +372,6 @@ void Renderer::ensureSceneTarget(int width, int height, int samples) {
     sceneWidth_ = width;
     sceneHeight_ = height;
     sceneSamples_ = samples;
-}
-
-void Renderer::ensureShadowMap(int size) {
-    if (shadowTexture_ && size == shadowSize_) return;
-    if (!shadowTexture_) glGenTextures(1, &shadowTexture_);
-    if (!shadowFbo_) glGenFramebuffers(1, &shadowFbo_);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glActiveTexture(GL_TEXTURE0);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
-    GLenum none = GL_NONE;
-    glDrawBuffers(1, &none);
-    glReadBuffer(GL_NONE);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    shadowSize_ = size;
 }
 
 void Renderer::warnOnce(const std::string& key, const std::string& message) {
@@ -500,7 +483,6 @@ void Renderer::setLightingUniforms(const Program& p, Vec3 eye, const Mat4& light
     if (p.fog >= 0) glUniform2f(p.fog, l.fogStart, l.fogEnd);
     if (p.lightViewProj >= 0) glUniformMatrix4fv(p.lightViewProj, 1, GL_FALSE, lightViewProj.m);
     if (p.shadowMap >= 0) glUniform1i(p.shadowMap, 1);
-    if (p.shadowTexel >= 0) glUniform1f(p.shadowTexel, 0.75f / static_cast<float>(std::max(shadowSize_, 1)));
     if (p.shadowNormalOffset >= 0)
         glUniform1f(p.shadowNormalOffset, shadows ? 2.0f * shadowTexelWorld_ : 0.0f);
     if (p.pointCount >= 0) glUniform1i(p.pointCount, l.pointCount);
@@ -551,8 +533,8 @@ int Renderer::skinPalette(const MeshRenderer& r) {
                 SceneObject* o = r.joints[j].get();
                 Mat4 world;
                 if (o) {
-                    const Transform& t = o->transform();
-                    world = worldMatrix(t.position(), t.rotation(), t.lossyScale());
+                    const WorldPose& w = poses_.of(*o);
+                    world = worldMatrix(w.position, w.rotation, w.scale);
                 }
                 Mat4 ibm;
                 std::memcpy(ibm.m, skin.inverseBind[j].data(), sizeof ibm.m);
@@ -579,10 +561,10 @@ void Renderer::uploadSkinPalettes() {
 }
 
 void Renderer::placeRenderer(const MeshRenderer& r) {
-    const Transform& t = r.transform();
-    Vec3 s = t.lossyScale();
-    Quat q = t.rotation();
-    Vec3 pos = t.position() + q * cm::scale(s, r.offset);
+    const WorldPose& w = poses_.of(r.object());
+    Vec3 s = w.scale;
+    Quat q = w.rotation;
+    Vec3 pos = w.position + q * cm::scale(s, r.offset);
     Vec3 sc = cm::scale(s, r.size);
     Instance base{{q.x, q.y, q.z, q.w}, {pos.x, pos.y, pos.z}, 0, {nonZero(sc.x), nonZero(sc.y), nonZero(sc.z)},
                   {r.color.r, r.color.g, r.color.b, r.color.a}};
@@ -597,10 +579,14 @@ void Renderer::placeRenderer(const MeshRenderer& r) {
         const GpuMesh& g = meshes_.builtIn(kind);
         DrawItem d;
         d.data = base;
+        d.renderer = &r;
         d.data.pattern = kind == MeshKind::Ground ? 1.0f : 0.0f;
         d.centre = pos;
         d.radius = g.radius * maxAbs(sc);
-        d.batch = batchFor(&g, Batch{&g, 0, {}, 0, kind == MeshKind::Plane || kind == MeshKind::Ground});
+        Batch b{&g, 0, {}, 0, kind == MeshKind::Plane || kind == MeshKind::Ground};
+        b.pattern = kind == MeshKind::Ground;
+        b.builtIn = static_cast<int>(kind);
+        d.batch = batchFor(&g, b);
         d.skinSlot = -1;
         d.translucent = r.color.a < 0.999f;
         d.castShadows = r.castShadows && !d.translucent && kind != MeshKind::Ground;
@@ -619,27 +605,48 @@ void Renderer::placeRenderer(const MeshRenderer& r) {
     const ModelMesh& mesh = m.meshes[static_cast<size_t>(mi)];
     for (size_t pi = 0; pi < mesh.primitives.size(); ++pi) {
         const ModelPrimitive& p = mesh.primitives[pi];
-        const GpuMesh& g = meshes_.primitive(r.model, mi, static_cast<int>(pi), frame_);
+        PrimitiveDraw& pd = primitiveDraws_[&p];
+        if (!pd.mesh) pd.mesh = &meshes_.primitive(r.model, mi, static_cast<int>(pi), frame_);
+        pd.mesh->lastUsed = frame_;
+        const GpuMesh& g = *pd.mesh;
         const ModelMaterial* mat =
             p.material >= 0 && p.material < static_cast<int>(m.materials.size()) ? &m.materials[static_cast<size_t>(p.material)] : nullptr;
-        Batch b{&g, 0, {}, 0, false};
         Color c = r.color;
         bool blend = false;
         if (mat) {
-            if (mat->baseColorImage >= 0) b.texture = textures_.image(m.images[static_cast<size_t>(mat->baseColorImage)]);
-            b.emissive = mat->emissive;
-            b.alphaCutoff = mat->alphaMode == ModelMaterial::AlphaMode::Mask ? std::max(mat->alphaCutoff, 1e-3f) : 0.0f;
-            b.doubleSided = mat->doubleSided;
-            b.textureOffset[0] = mat->textureOffset[0];
-            b.textureOffset[1] = mat->textureOffset[1];
             blend = mat->alphaMode == ModelMaterial::AlphaMode::Blend;
             c = {c.r * mat->baseColor.r, c.g * mat->baseColor.g, c.b * mat->baseColor.b, c.a * mat->baseColor.a};
         }
         if (c.a <= 0.003f) continue;
+        // The primitive's batch, made by its first renderer of the frame (the material's values,
+        // a scrolling offset among them, are read then).
+        if (pd.batchFrame != frame_) {
+            Batch b{&g, 0, {}, 0, false};
+            b.primitive = &p;
+            if (mat) {
+                if (mat->baseColorImage >= 0) {
+                    const auto& image = m.images[static_cast<size_t>(mat->baseColorImage)];
+                    if (pd.image != image.get()) {
+                        pd.image = image.get();
+                        pd.texture = textures_.image(image);
+                    }
+                    b.texture = pd.texture;
+                }
+                b.emissive = mat->emissive;
+                b.alphaCutoff = mat->alphaMode == ModelMaterial::AlphaMode::Mask ? std::max(mat->alphaCutoff, 1e-3f) : 0.0f;
+                b.doubleSided = mat->doubleSided;
+                b.textureOffset[0] = mat->textureOffset[0];
+                b.textureOffset[1] = mat->textureOffset[1];
+            }
+            pd.batch = static_cast<uint32_t>(batches_.size());
+            pd.batchFrame = frame_;
+            batches_.push_back(b);
+        }
         DrawItem d;
         d.data = base;
+        d.renderer = &r;
         d.data.color[0] = c.r; d.data.color[1] = c.g; d.data.color[2] = c.b; d.data.color[3] = c.a;
-        d.batch = batchFor(&p, b);
+        d.batch = pd.batch;
         d.skinSlot = -1;
         d.translucent = blend || c.a < 0.999f;
         d.castShadows = r.castShadows && !d.translucent;
@@ -652,7 +659,7 @@ void Renderer::placeRenderer(const MeshRenderer& r) {
             d.data.position[0] = d.data.position[1] = d.data.position[2] = 0;
             d.data.scale[0] = d.data.scale[1] = d.data.scale[2] = 1;
             SceneObject* root = r.joints.empty() ? nullptr : r.joints[0].get();
-            d.centre = root ? root->transform().position() : pos;
+            d.centre = root ? poses_.of(*root).position : pos;
             d.radius = g.radius * maxAbs(s) + 1.0f;   // a pose reaches a little past the bind pose
         } else {
             d.centre = pos + q * cm::scale(sc, g.centre);
@@ -669,12 +676,16 @@ void Renderer::placeInstances(const SceneGather& scene) {
     batchIndex_.clear();
     palettes_.clear();
     paletteOf_.clear();
+    poses_.clear();
     for (MeshRenderer* r : scene.renderers) {
         if (r->color.a <= 0.003f) continue;
         placeRenderer(*r);
     }
     uploadSkinPalettes();
-    if (frame_ % 600 == 0) meshes_.evictUnused(frame_, 1200);
+    if (frame_ % 600 == 0) {
+        meshes_.evictUnused(frame_, 1200);
+        primitiveDraws_.clear();   // it may point at meshes let go
+    }
 }
 
 
@@ -695,7 +706,7 @@ void Renderer::gatherPointLights(const SceneGather& scene, Vec3 eye, float drawD
 }
 
 void Renderer::drawCamera(const Camera& camera, const SceneGather& scene, int width, int height, float drawDistance,
-                          float shadowDistance, bool shadows) {
+                          float shadowDistance, bool shadows, int shadowMapSize) {
     const Transform& t = camera.transform();
     View v;
     v.eye = t.position();
@@ -711,7 +722,7 @@ void Renderer::drawCamera(const Camera& camera, const SceneGather& scene, int wi
 
     gatherPointLights(scene, v.eye, drawDistance);
     Mat4 lightViewProj;
-    if (shadows) lightViewProj = drawShadowMap(v, std::min(shadowDistance, v.farPlane));
+    if (shadows) lightViewProj = drawShadowMap(camera, v, std::min(shadowDistance, v.farPlane), shadowMapSize);
 
     glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
     glViewport(0, 0, width, height);
@@ -725,8 +736,9 @@ void Renderer::drawCamera(const Camera& camera, const SceneGather& scene, int wi
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+    glBindTexture(GL_TEXTURE_2D, shadows && currentShadow_ ? currentShadow_->texture : 0);
     glActiveTexture(GL_TEXTURE0);
+    cullToView(v);
     drawOpaque(v, lightViewProj, shadows);
     // The sky after the opaque meshes: only where nothing stands in front of it.
     if (camera.clearSky) drawSky(camera, v);
@@ -753,7 +765,6 @@ void Renderer::render(Engine& engine, const SceneGather& scene, int width, int h
     directToWindow_ = fullSize && samples == 0 && windowHasDepth_;
     if (!directToWindow_) ensureSceneTarget(sw, sh, samples);
     targetFbo_ = directToWindow_ ? 0 : sceneFbo_;
-    if (preset.shadows) ensureShadowMap(engine.qualityLevel >= 3 ? 2048 : 1024);
 
     ++frame_;
     gatherLighting(scene, preset.drawDistance);
@@ -766,8 +777,14 @@ void Renderer::render(Engine& engine, const SceneGather& scene, int width, int h
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    for (const Camera* camera : scene.cameras) {
-        drawCamera(*camera, scene, sw, sh, preset.drawDistance, preset.shadowDistance, preset.shadows);
+    // A camera that clears the sky wipes out whatever the cameras before it drew: those are not
+    // drawn at all (the pause panel's camera waits under the player's until the game pauses).
+    size_t firstSeen = 0;
+    for (size_t i = 0; i < scene.cameras.size(); ++i)
+        if (scene.cameras[i]->clearSky) firstSeen = i;
+    for (size_t i = firstSeen; i < scene.cameras.size(); ++i) {
+        drawCamera(*scene.cameras[i], scene, sw, sh, preset.drawDistance, preset.shadowDistance, preset.shadows,
+                   engine.qualityLevel >= 3 ? 2048 : 1024);
         ++stats_.cameras;
     }
 

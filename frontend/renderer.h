@@ -16,7 +16,9 @@
 #include "frontend/gpu_meshes.h"
 #include "frontend/gpu_textures.h"
 #include "frontend/meshes.h"
+#include "frontend/occlusion.h"
 #include "frontend/view_math.h"
+#include "frontend/world_poses.h"
 
 namespace cm {
 
@@ -24,6 +26,7 @@ class Engine;
 class Camera;
 class MeshRenderer;
 class ParticleEffect;
+struct ModelPrimitive;
 struct SceneGather;
 
 struct RenderStats {
@@ -34,6 +37,8 @@ struct RenderStats {
     int culled = 0;       // renderers left out of a camera's view (frustum or draw distance)
     int placed = 0;       // renderers placed this frame (primitives of models count one each)
     int particles = 0;
+    int shadowRedraws = 0;  // static shadow maps drawn again this frame
+    int occluded = 0;       // renderers inside a view but hidden behind its nearest buildings
 };
 
 class Renderer {
@@ -51,6 +56,8 @@ public:
     void render(Engine& engine, const SceneGather& scene, int width, int height);
 
     const RenderStats& stats() const { return stats_; }
+    // Leave out what the nearest buildings hide (on by default; off to compare).
+    bool occlusionCulling = true;
     GpuTextures& textures() { return textures_; }
 
 private:
@@ -64,15 +71,19 @@ private:
     // One mesh with one material: what an instanced draw draws.
     struct Batch {
         const GpuMesh* mesh = nullptr;
-        unsigned texture = 0;
+        unsigned texture = 0;    // 0: none (the untextured shader variant)
         Vec3 emissive;
         float alphaCutoff = 0;
         bool doubleSided = false;
         float textureOffset[2] = {0, 0};
+        bool pattern = false;    // the ground's grid
+        const ModelPrimitive* primitive = nullptr;   // a model's triangles, or
+        int builtIn = -1;                            // a built-in mesh (MeshKind)
     };
     // A renderer's primitive placed in the world once per frame; passes pick from these.
     struct DrawItem {
         Instance data;
+        const MeshRenderer* renderer;
         Vec3 centre;
         float radius;
         uint32_t batch;
@@ -110,7 +121,7 @@ private:
     struct Program {
         unsigned id = 0;
         int viewProj = -1, lightViewProj = -1, sunDir = -1, sunColor = -1, ambient = -1, cameraPos = -1,
-            fogColor = -1, fog = -1, shadows = -1, shadowMap = -1, shadowTexel = -1, pointCount = -1,
+            fogColor = -1, fog = -1, shadows = -1, shadowMap = -1, pointCount = -1,
             pointPosRange = -1, pointColor = -1, skyTop = -1, skyHorizon = -1, invViewProj = -1,
             cameraRight = -1, cameraUp = -1, cameraForward = -1, shadowNormalOffset = -1, texture = -1,
             alphaCutoff = -1, emissive = -1, textureOffset = -1;
@@ -125,7 +136,31 @@ private:
 
     bool buildPrograms(std::string& error);
     void ensureSceneTarget(int width, int height, int samples);
-    void ensureShadowMap(int size);
+    // The sun's shadow map of one camera (shadow_pass.cpp): the casters that stand still drawn
+    // once into `staticMap` while the box and they stay put; `map`, which the view reads, is a copy
+    // of it with the casters that move drawn over it.
+    struct ShadowMap {
+        unsigned fbo = 0, texture = 0;
+        unsigned staticFbo = 0, staticTexture = 0;
+        int size = 0;
+        bool boxValid = false;
+        Vec3 sunDirection;
+        float radius = 0;                          // half the box's side, world units
+        float centreX = 0, centreY = 0, depth = 0;   // the box's middle in the sun's view
+        float texelWorld = 0.1f;
+        Mat4 lightViewProj;
+        bool staticDrawn = false;
+        uint64_t staticSignature = 0;              // of the static casters drawn into it
+        bool holdsMovers = false;                  // `map` has moving casters over the static ones
+        uint64_t lastUsed = 0;
+    };
+    struct CasterHistory {
+        float pose[11];          // the instance's rotation, position, pattern and scale
+        uint64_t stillSince = 0, lastSeen = 0;
+    };
+    ShadowMap& shadowMapFor(const Camera& camera, int baseSize);
+    bool isMovingCaster(const DrawItem& d);
+    void releaseShadowMaps();
     void gatherLighting(const SceneGather& scene, float drawDistance);
     void gatherPointLights(const SceneGather& scene, Vec3 eye, float drawDistance);
     void placeInstances(const SceneGather& scene);
@@ -136,11 +171,14 @@ private:
     void simulateParticles(Engine& engine, const SceneGather& scene);
     float random01();
     void drawCamera(const Camera& camera, const SceneGather& scene, int width, int height, float drawDistance,
-                    float shadowDistance, bool shadows);
+                    float shadowDistance, bool shadows, int shadowMapSize);
 
+    // The items `visible_` one view sees (view_culling.cpp).
+    void cullToView(const View& view);
+    void drawOccluder(const DrawItem& d);
     // The passes, one file each.
     void drawSky(const Camera& camera, const View& view);
-    Mat4 drawShadowMap(const View& view, float shadowDistance);
+    Mat4 drawShadowMap(const Camera& camera, const View& view, float shadowDistance, int mapSize);
     void drawOpaque(const View& view, const Mat4& lightViewProj, bool shadows);
     void drawTranslucent(const View& view, const Mat4& lightViewProj, bool shadows);
     void drawParticles(const View& view);
@@ -149,7 +187,7 @@ private:
     // `beginPass` first says what view the programs draw for.
     void beginPass(const View* view, const Mat4& viewProj, const Mat4& lightViewProj, bool shadows, bool depthOnly);
     void drawSorted(const std::vector<SortedItem>& sorted);
-    Program& programFor(bool skinned, bool alphaMask);
+    Program& programFor(bool skinned, const Batch& batch);
     // Opaque items sorted by mesh and material, the nearest batch first and near to far in it,
     // so that the depth test spares hidden fragments.
     void sortNearFirst(Vec3 eye);
@@ -162,7 +200,10 @@ private:
 
     bool gles_ = true;
     bool ready_ = false;
-    Program lit_[8];     // by variant: 1 skinned, 2 alpha mask, 4 shadows
+    // By variant: 1 skinned, 2 alpha mask, 4 shadows, 8 textured, 16 the ground's grid (alone or
+    // with shadows).
+    static constexpr int kSkinned = 1, kAlphaMask = 2, kShadows = 4, kTextured = 8, kPattern = 16;
+    Program lit_[32];
     Program depth_[2];   // 1 skinned
     Program sky_, particle_;
     struct PassContext {
@@ -191,20 +232,36 @@ private:
     bool directToWindow_ = false;
     bool windowHasDepth_ = false;
     int maxSamples_ = 0;
-    unsigned shadowFbo_ = 0, shadowTexture_ = 0;
-    int shadowSize_ = 0;
+    std::unordered_map<const Camera*, ShadowMap> shadowMaps_;
+    const ShadowMap* currentShadow_ = nullptr;   // the one the camera being drawn reads
+    std::unordered_map<const MeshRenderer*, CasterHistory> casters_;
+    std::vector<SortedItem> movers_;
     float shadowTexelWorld_ = 0.1f;
     uint64_t frame_ = 0;
 
     Lighting lighting_;
     // Reused every frame.
     std::vector<Batch> batches_;
-    std::unordered_map<const void*, uint32_t> batchIndex_;
+    std::unordered_map<const void*, uint32_t> batchIndex_;   // built-in meshes' batches
+    // What a model primitive draws with, looked up once per primitive and frame.
+    struct PrimitiveDraw {
+        GpuMesh* mesh = nullptr;
+        const void* image = nullptr;   // the picture `texture` was made from
+        unsigned texture = 0;
+        uint32_t batch = 0;
+        uint64_t batchFrame = 0;       // the frame `batch` belongs to
+    };
+    std::unordered_map<const ModelPrimitive*, PrimitiveDraw> primitiveDraws_;
     std::vector<DrawItem> items_;
     std::vector<SortedItem> sorted_;
+    std::vector<uint32_t> visible_;
+    std::vector<std::pair<float, uint32_t>> occluders_;   // screen share, item
+    OcclusionBuffer occlusion_;
+    std::vector<MeshData> builtInData_;   // the built-in meshes' triangles, for occluders
     std::vector<Instance> upload_;
     std::vector<float> palettes_;   // 64 joint matrices per slot
     std::unordered_map<const MeshRenderer*, int> paletteOf_;
+    WorldPoses poses_;
     std::vector<float> particleData_;
     std::unordered_map<const ParticleEffect*, Emitter> emitters_;
     uint32_t rng_ = 0x9e3779b9u;

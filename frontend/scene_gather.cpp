@@ -8,7 +8,7 @@
 namespace cm {
 
 SceneGather::Kind SceneGather::kindOf(const Component& c) {
-    std::type_index t(typeid(c));
+    const std::type_info* t = &typeid(c);
     auto it = kinds_.find(t);
     if (it != kinds_.end()) return it->second;
     Kind k = None;

@@ -4,7 +4,7 @@
 // The lists keep their storage from frame to frame.
 
 #include <cstdint>
-#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -34,7 +34,9 @@ struct SceneGather {
 private:
     enum Kind : uint8_t { None, KCamera, KMesh, KLight, KEnvironment, KParticles, KAudio, KCanvas };
     Kind kindOf(const Component& c);
-    std::unordered_map<std::type_index, Kind> kinds_;
+    // By the address of the class's type information: hashing its name (what a type_index does)
+    // for every component of the scene every frame costs more than the rest of the walk.
+    std::unordered_map<const std::type_info*, Kind> kinds_;
 };
 
 }  // namespace cm

@@ -1,5 +1,5 @@
-// Translucent meshes (glass, a fading rotor, anything with alpha below 1): after the opaque ones,
-// from far to near, blended and without writing depth.
+// Translucent meshes (glass, a fading rotor, anything with alpha below 1): what the view's
+// culling left, after the opaque ones, from far to near, blended and without writing depth.
 
 #include <epoxy/gl.h>
 
@@ -12,16 +12,11 @@
 namespace cm {
 
 void Renderer::drawTranslucent(const View& v, const Mat4& lightViewProj, bool shadows) {
-    Frustum frustum = frustumOf(v.viewProj);
     sorted_.clear();
-    for (uint32_t i = 0; i < items_.size(); ++i) {
+    for (uint32_t i : visible_) {
         const DrawItem& d = items_[i];
         if (!d.translucent) continue;
         float dist = distance(d.centre, v.eye);
-        if (dist - d.radius > v.farPlane || !frustum.intersectsSphere(d.centre, d.radius)) {
-            ++stats_.culled;
-            continue;
-        }
         // Far first: the key is the distance's bit pattern, inverted (positive floats sort as integers).
         uint32_t bits;
         std::memcpy(&bits, &dist, 4);

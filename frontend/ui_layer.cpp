@@ -382,7 +382,7 @@ void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& pare
         }
         if (!control->key.empty()) {
             if (auto code = keyCodeOf(control->key)) {
-                keyTargets_.push_back({*code, o.weak_from_this()});
+                keyTargets_.push_back({*code, o.weak_from_this(), control->closesOnEscape});
                 char badge[24];
                 keyBadgeText(control->key, badge, sizeof badge);
                 float px = std::max(11.0f, 14 * s);
@@ -396,6 +396,7 @@ void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& pare
                 list_->AddText(f, px, ImVec2(b0.x + pad, b0.y + pad * 0.5f), IM_COL32(255, 236, 150, 255), badge);
             }
         }
+        if (control->closesOnEscape && control->key.empty()) keyTargets_.push_back({key::Escape, o.weak_from_this(), true});
         targets_.push_back({sr, TargetKind::Control, o.weak_from_this(), &o, 0, control->interactable});
         noteDrawn(DrawnElement::Kind::Control, &o, sr);
     }
@@ -571,14 +572,18 @@ bool UiLayer::keyDown(Engine& engine, int code) {
                 if (code == key::Escape) overlays->close(it->id);
                 return true;
             }
-    for (auto it = keyTargets_.rbegin(); it != keyTargets_.rend() - static_cast<long>(std::min(keyTargetsLive_, keyTargets_.size())); ++it) {
-        if (it->code != code) continue;
-        auto o = it->control.lock();
-        if (!o || o->isDestroyed() || !o->activeInHierarchy()) continue;
-        engine.queuePointerPress(*o);
-        keysHeld_.push_back({code, it->control});
-        return true;
-    }
+    // The one drawn last that names the key takes it; Escape goes first to a panel's close (the
+    // full map's over the pause button's), so it pauses only when nothing is open.
+    const auto live = keyTargets_.rend() - static_cast<long>(std::min(keyTargetsLive_, keyTargets_.size()));
+    for (int pass = code == key::Escape ? 0 : 1; pass < 2; ++pass)
+        for (auto it = keyTargets_.rbegin(); it != live; ++it) {
+            if (pass == 0 ? !it->closes : it->code != code) continue;
+            auto o = it->control.lock();
+            if (!o || o->isDestroyed() || !o->activeInHierarchy()) continue;
+            engine.queuePointerPress(*o);
+            keysHeld_.push_back({code, it->control});
+            return true;
+        }
     return false;
 }
 

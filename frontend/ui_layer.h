@@ -102,6 +102,7 @@ private:
     struct KeyTarget {
         int code;
         std::weak_ptr<SceneObject> control;
+        bool closes = false;   // a panel's close that Escape presses before any other
     };
     struct Held {
         int id;   // pointer id, or a key code for keys

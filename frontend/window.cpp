@@ -296,6 +296,18 @@ void GameWindow::followSettings(Engine& engine) {
     }
 }
 
+void GameWindow::keyEvent(Engine& engine, int code, bool down) {
+    if (!down) {
+        ui_.keyUp(engine, code);
+        engine.input.releaseKey(code);
+        return;
+    }
+    // A control that names the key takes it first; Escape taken by one (a panel's close, an
+    // interstitial's) goes no further, other keys reach the game too.
+    bool taken = ui_.keyDown(engine, code);
+    if (!(taken && code == key::Escape)) engine.input.pressKey(code);
+}
+
 bool GameWindow::pollEvents(Engine& engine) {
     if (!window_) return false;
     syncPointerLock(engine);
@@ -334,17 +346,12 @@ bool GameWindow::pollEvents(Engine& engine) {
                     requestScreenshot(name);
                 }
                 int code = engineKeyForSdlKey(sym);
-                if (code < 0) break;
-                // An interstitial's close takes Escape for itself; other keys reach the game too.
-                bool taken = ui_.keyDown(engine, code);
-                if (!(taken && code == key::Escape)) in.pressKey(code);
+                if (code >= 0) keyEvent(engine, code, true);
                 break;
             }
             case SDL_KEYUP: {
                 int code = engineKeyForSdlKey(ev.key.keysym.sym);
-                if (code < 0) break;
-                ui_.keyUp(engine, code);
-                in.releaseKey(code);
+                if (code >= 0) keyEvent(engine, code, false);
                 break;
             }
             case SDL_MOUSEMOTION:

@@ -61,6 +61,9 @@ public:
 
     // Feeds the pending SDL events to the engine; false once the window was asked to close.
     bool pollEvents(Engine& engine);
+    // A key of the engine's going down or up as the player's do: the UI's controls that name it
+    // first (in the frame drawn last), then the game.
+    void keyEvent(Engine& engine, int code, bool down);
     // F5 since the last call (the scripted window asks; runWindowed uses onReloadKey).
     bool takeReloadKey();
     // Draws the scene, the UI and the overlays; updates the sound.

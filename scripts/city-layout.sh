@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Lays the city out again from tools/city/layout.json: builds the layout tool and writes the
 # city's fragments (content/city/world.json, water.json, streets.json, buildings.json,
-# landmarks.json) and the road network (content/city/roads.json). Options go to the tool
+# landmarks.json), the road network (content/city/roads.json) and the scenario that runs along
+# every street's walls (tests/scenarios/city_walls.scn). Options go to the tool
 # (--check compares instead of writing).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -2,8 +2,13 @@
 // Lit meshes: built-in and model meshes, instanced (one rotation, position, scale and colour per
 // instance), or skinned by a palette of up to 64 joint matrices (world space) in a uniform block.
 // The game's models are low-poly and flat-shaded, so the light is worked out here, per vertex
-// (the sun, hemispheric ambient, the point lights, a highlight and the fog), and the fragment
-// shader only multiplies it with the surface's colour and, with SHADOWS, the sun's shadow.
+// (the sun, hemispheric ambient, the point lights and a highlight), and the fragment shader does
+// as little as it can: a software GL spends most of a frame there.
+//   plain:    the colour is known here, so two colours go on: what no shadow takes away, and
+//             what the sun adds where it is not shadowed;
+//   TEXTURED: the material's picture multiplies the colour, so the light goes on apart from it;
+//   SHADOWS:  where the fragment falls in the sun's shadow map;
+//   PATTERN:  the ground's grid (the fragment shader draws it from the world position).
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -21,7 +26,6 @@ uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
 uniform vec3 uCameraPos;
-uniform vec2 uFog;
 uniform int uPointCount;
 uniform vec4 uPointPosRange[4];
 uniform vec3 uPointColor[4];
@@ -32,14 +36,18 @@ layout(std140) uniform Joints {
 };
 #endif
 out vec3 vWorld;
-out vec4 vColor;
-out vec4 vShadow;
+#ifdef TEXTURED
 out vec2 vUv;
-out float vPattern;
-out vec3 vAmbient;   // light that no shadow takes away
-out vec3 vSun;       // the sun's light where it is not shadowed
+out vec4 vAmbient;   // the colour times the light no shadow takes away; alpha
+out vec3 vSun;       // the colour times the sun's light where it is not shadowed
 out vec3 vHighlight;
-out float vFog;
+#else
+out vec4 vLit;       // the colour under the light no shadow takes away; alpha
+out vec3 vSunLit;    // what the sun adds (with its highlight) where it is not shadowed
+#endif
+#ifdef SHADOWS
+out vec3 vShadow;    // the shadow map's coordinates and depth
+#endif
 vec3 rotateByQuat(vec4 q, vec3 v) {
     vec3 t = 2.0 * cross(q.xyz, v);
     return v + q.w * t + cross(q.xyz, t);
@@ -55,31 +63,37 @@ void main() {
     vec3 n = normalize(rotateByQuat(iRotation, aNormal / iScale));
 #endif
     vWorld = world;
-    vColor = iColor * aColor;
-    vUv = aUv + uTextureOffset;
-    vPattern = iPositionPattern.w;
+    vec4 color = iColor * aColor;
 
     // Faces are lit from whichever side the camera sees (thin and double-sided parts).
     vec3 v = normalize(uCameraPos - world);
     if (dot(n, v) < 0.0) n = -n;
     vec3 toLight = -uSunDir;
     float ndl = max(dot(n, toLight), 0.0);
-    vAmbient = uAmbient * mix(0.65, 1.15, n.y * 0.5 + 0.5);
+    vec3 ambient = uAmbient * mix(0.65, 1.15, n.y * 0.5 + 0.5);
     for (int i = 0; i < 4; ++i) {
         if (i >= uPointCount) break;
         vec3 d = uPointPosRange[i].xyz - world;
         float dist = length(d);
         float att = clamp(1.0 - dist / uPointPosRange[i].w, 0.0, 1.0);
-        vAmbient += uPointColor[i] * max(dot(n, d / max(dist, 1e-4)), 0.0) * att * att;
+        ambient += uPointColor[i] * max(dot(n, d / max(dist, 1e-4)), 0.0) * att * att;
     }
-    vSun = uSunColor * ndl;
+    vec3 sun = uSunColor * ndl;
     vec3 h = normalize(v + toLight);
-    vHighlight = uSunColor * pow(max(dot(n, h), 0.0), 40.0) * 0.18 * ndl;
-    vFog = clamp((length(world - uCameraPos) - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
-#ifdef SHADOWS
-    vShadow = uLightViewProj * vec4(world + n * uShadowNormalOffset, 1.0);
+    vec3 highlight = uSunColor * pow(max(dot(n, h), 0.0), 40.0) * 0.18 * ndl;
+#ifdef TEXTURED
+    vUv = aUv + uTextureOffset;
+    vAmbient = vec4(color.rgb * ambient, color.a);
+    vSun = color.rgb * sun;
+    vHighlight = highlight;
 #else
-    vShadow = vec4(0.0);
+    vLit = vec4(color.rgb * ambient, color.a);
+    vSunLit = color.rgb * sun + highlight;
+#endif
+#ifdef SHADOWS
+    // The sun's projection is orthographic: no division by w.
+    vShadow = (uLightViewProj * vec4(world + n * uShadowNormalOffset, 1.0)).xyz * 0.5 + 0.5;
+    vShadow.z -= 0.0004;
 #endif
     gl_Position = uViewProj * vec4(world, 1.0);
 }

@@ -6,6 +6,7 @@
 #include <stb/stb_image.h>
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -558,33 +559,58 @@ private:
     std::string name_;
 };
 
-// Images named by a file are read only from inside the content folder.
+// The files a model names (images, buffers) are read like every other content path: relative to
+// the model's folder, and only from inside the content folder. An absolute path, a "../" that
+// climbs out of it, or a symbolic link that leads out is refused, and the first refusal is what
+// the load reports.
 struct Confinement {
-    std::filesystem::path root;
+    std::filesystem::path root;   // the content folder, canonical; empty: no file may be read
+    std::string base;             // the model's folder as tinygltf is given it
+    std::filesystem::path folder; // the model's folder inside the content folder
+    std::string refusal;
 };
 
-bool confinedExists(const std::string& file, void* user) {
+// The file `joined` (tinygltf's base folder joined with a URI) as a path to read, or empty with
+// the reason kept in `c.refusal` when it must not be read. tinygltf also looks for the file in
+// the working folder: that second look finds nothing here.
+std::filesystem::path confinedPath(Confinement& c, const std::string& joined) {
+    namespace fs = std::filesystem;
+    auto refuse = [&](const std::string& uri, const std::string& why) {
+        if (c.refusal.empty()) c.refusal = "'" + uri + "' " + why;
+        return fs::path();
+    };
+    std::string prefix = c.base.empty() || c.base.back() == '/' ? c.base : c.base + "/";
+    if (joined.compare(0, prefix.size(), prefix) != 0) return {};
+    std::string uri = joined.substr(prefix.size());
+    if (c.root.empty()) return refuse(uri, "is a file; this model's images and buffers must be embedded");
+    if (uri.empty() || uri.find('\0') != std::string::npos) return refuse(uri, "is not a file name");
+    if (uri[0] == '/') return refuse(uri, "is an absolute path; a model's files are relative to its folder");
+    fs::path relative = (c.folder / uri).lexically_normal();
+    if (relative.empty() || *relative.begin() == "..") return refuse(uri, "leaves the content folder");
     std::error_code ec;
-    return std::filesystem::is_regular_file(file, ec);
-    (void)user;
+    fs::path full = fs::weakly_canonical(c.root / relative, ec);
+    if (ec) return refuse(uri, "cannot be resolved: " + ec.message());
+    auto [rootEnd, fullAt] = std::mismatch(c.root.begin(), c.root.end(), full.begin(), full.end());
+    if (rootEnd != c.root.end()) return refuse(uri, "leads out of the content folder through a symbolic link");
+    return full;
+}
+
+bool confinedExists(const std::string& file, void* user) {
+    std::filesystem::path p = confinedPath(*static_cast<Confinement*>(user), file);
+    std::error_code ec;
+    return !p.empty() && std::filesystem::is_regular_file(p, ec);
 }
 
 std::string confinedExpand(const std::string& path, void*) { return path; }
 
 bool confinedRead(std::vector<unsigned char>* out, std::string* err, const std::string& file, void* user) {
     auto* c = static_cast<Confinement*>(user);
-    std::error_code ec;
-    if (c->root.empty()) {
-        if (err) *err += "images must be embedded here: " + file + "\n";
+    std::filesystem::path p = confinedPath(*c, file);
+    if (p.empty()) {
+        if (err) *err += c->refusal.empty() ? "cannot read " + file + "\n" : c->refusal + "\n";
         return false;
     }
-    auto canonical = std::filesystem::weakly_canonical(file, ec);
-    auto rel = canonical.lexically_relative(c->root);
-    if (ec || rel.empty() || *rel.begin() == "..") {
-        if (err) *err += "'" + file + "' is outside the content folder\n";
-        return false;
-    }
-    std::ifstream in(canonical, std::ios::binary);
+    std::ifstream in(p, std::ios::binary);
     if (!in) {
         if (err) *err += "cannot read " + file + "\n";
         return false;
@@ -639,12 +665,16 @@ std::string firstLine(std::string s) {
 }
 
 std::shared_ptr<Model> parse(const std::string& bytes, const std::string& name, const std::string& baseDir,
-                             const std::filesystem::path& contentRoot, std::string& error) {
+                             const std::filesystem::path& contentRoot, const std::filesystem::path& folder,
+                             std::string& error) {
     if (bytes.size() > kMaxFileBytes) {
         error = name + ": file is larger than 64 MiB";
         return nullptr;
     }
-    Confinement confinement{contentRoot};
+    Confinement confinement;
+    confinement.root = contentRoot;
+    confinement.base = baseDir;
+    confinement.folder = folder;
     tinygltf::TinyGLTF gltf;
     gltf.SetFsCallbacks({&confinedExists, &confinedExpand, &confinedRead, &refuseWrite, &confinement});
     gltf.SetImageLoader(&decodeImage, nullptr);
@@ -661,6 +691,10 @@ std::shared_ptr<Model> parse(const std::string& bytes, const std::string& name, 
     } catch (const std::exception& e) {
         err = e.what();
         ok = false;
+    }
+    if (!confinement.refusal.empty()) {
+        error = name + ": " + confinement.refusal;
+        return nullptr;
     }
     if (!ok) {
         error = name + ": " + (err.empty() ? std::string("not a glTF 2.0 file") : firstLine(err));
@@ -694,18 +728,20 @@ std::shared_ptr<Model> loadModelFile(const std::string& path, const std::string&
     std::filesystem::path p(path);
     std::error_code ec;
     // The content folder is where `path` ends in `name`; images may come from anywhere inside it.
-    std::filesystem::path root = p.parent_path();
+    std::filesystem::path root = p.parent_path(), folder;
     std::string ps = p.generic_string();
-    if (ps.size() >= name.size() && ps.compare(ps.size() - name.size(), name.size(), name) == 0)
+    if (ps.size() >= name.size() && ps.compare(ps.size() - name.size(), name.size(), name) == 0) {
         root = std::filesystem::path(ps.substr(0, ps.size() - name.size()));
+        folder = std::filesystem::path(name).parent_path().lexically_normal();
+    }
     if (root.empty()) root = ".";
     root = std::filesystem::weakly_canonical(root, ec);
     std::string base = p.parent_path().string();
-    return parse(ss.str(), name, base.empty() ? "." : base, root, error);
+    return parse(ss.str(), name, base.empty() ? "." : base, root, folder, error);
 }
 
 std::shared_ptr<Model> loadModelBytes(const std::string& bytes, const std::string& name, std::string& error) {
-    return parse(bytes, name, "", {}, error);
+    return parse(bytes, name, "", {}, {}, error);
 }
 
 }  // namespace cm

@@ -244,6 +244,13 @@ struct ManifoldLink {
 
 enum class Phase { Enter, Stay, Leave };
 
+// What a ray cast or a sweep passes through.
+struct CastFilter {
+    bool hitTriggers = false;
+    const void* ignoreOwner = nullptr;           // the colliders of one moving thing (ObjectTag::owner)
+    const SceneObject* ignoredTree = nullptr;    // the colliders of an object and of everything below it
+};
+
 struct ReportEvent {
     Phase phase;
     bool trigger;
@@ -410,9 +417,15 @@ struct WorldImpl {
     int moveController(CharacterController& cc, Vec3 delta);
     btVector3 controllerCenter(const CharacterController& cc) const;
 
-    // ---- queries ----
-    bool sweep(const btConvexShape& shape, const btTransform& from, const btTransform& to,
-               const void* ignoreOwner, bool hitTriggers, RaycastHit& hit, float& fraction) const;
+    // ---- queries (casts.cpp) ----
+    // Whether a cast filtered so meets the collision object.
+    bool castSees(const btCollisionObject* o, const CastFilter& filter) const;
+    // The nearest collider along the ray; `fraction` is the share of the way to it.
+    bool castRay(const btVector3& from, const btVector3& to, const CastFilter& filter, RaycastHit& hit,
+                 float& fraction) const;
+    // The first collider the shape, moved from `from` to `to` (turned as at `from`), touches.
+    bool sweep(const btConvexShape& shape, const btTransform& from, const btTransform& to, const CastFilter& filter,
+               RaycastHit& hit, float& fraction) const;
     void fillHit(const btCollisionObject* o, int childIndex, RaycastHit& hit) const;
 };
 

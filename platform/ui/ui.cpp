@@ -62,6 +62,7 @@ void Control::registerType(TypeRegistration<Control>& type) {
         .field("color", &Control::color)
         .field("interactable", &Control::interactable)
         .field("image", &Control::image)
+        .field("closesOnEscape", &Control::closesOnEscape)
         .property("presses", &Control::presses);
 }
 

@@ -84,6 +84,7 @@ public:
     Color color{0.2f, 0.45f, 0.85f, 1};
     bool interactable = true;
     std::string image;   // a picture drawn on the button under its label (a skin or an icon)
+    bool closesOnEscape = false;   // the close of a panel: Escape presses it too, before the pause's
 
     void onPointerPress() override;
     void onPointerRelease() override;

@@ -44,6 +44,19 @@ std::string dump(const cm::Engine& e) {
     return s;
 }
 
+// Replays a recording headless in a process of its own; returns its output, with the dump.
+std::string replayElsewhere(const fs::path& root, const fs::path& script, int& status) {
+    std::string cmd = std::string(COBBLE_GAME_BINARY) + " --headless --quiet --data-dir - --content " + root.string() +
+                      " --script " + script.string() + " --dump 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[1024];
+    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+    int st = p ? ::pclose(p) : -1;
+    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
 TEST(SessionRecorder, AReplayInAnotherProcessEndsInTheSameWorld) {
     fs::path root = fixture::scratchFolder("content");
     fixture::writeContent(root);
@@ -105,17 +118,75 @@ TEST(SessionRecorder, AReplayInAnotherProcessEndsInTheSameWorld) {
     fixture::writeFile(script, text);
     std::string played = dump(g.engine);
 
-    std::string cmd = std::string(COBBLE_GAME_BINARY) + " --headless --quiet --data-dir - --content " + root.string() +
-                      " --script " + script.string() + " --dump 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[1024];
-    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-    int st = p ? ::pclose(p) : -1;
-    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+    int status = 0;
+    std::string out = replayElsewhere(root, script, status);
+    ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("scenario passed"), std::string::npos) << out;
     ASSERT_NE(out.find("-- shared statics --"), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.find("-- shared statics --")), played);
+    fs::remove_all(root);
+}
+
+// A script drives the recorded session (as `--window --script --record` does) while the player
+// plays too: what the script did without input (a move, a set, a store, a remembered value) is
+// recorded in its place beside both inputs, and the replay ends where the session ended.
+TEST(SessionRecorder, AScriptDrivingTheSessionIsRecordedWithThePlayersInput) {
+    fs::path root = fixture::scratchFolder("content");
+    fixture::writeContent(root);
+    fixture::writeFile(root / "scenes.json", R"({"first": "Pile", "scenes": {"Pile": "pile.json", "Fixture": "scene.json"}})");
+    fixture::writeFile(root / "pile.json", kPile);
+    fs::path recording = root / "session.scn";
+
+    Game g(root, "");
+    g.engine.random.seed(5);
+    game::SessionRecorder recorder(g.engine, recording.string());
+    std::string error;
+    ASSERT_TRUE(recorder.begin(5, "Pile", error)) << error;
+    ASSERT_EQ(g.engine.loadSceneNow("Pile"), "");
+
+    game::ScenarioScript script;
+    ASSERT_TRUE(game::parseScenario("driver", R"(
+wait 10
+move Player 3 1.1 -4
+press w
+wait 30
+release w
+  set Money.money 1234   # indented, with a comment
+remember m Money.money
+set Money.money m + 6
+store driven 1
+rotate Player 0 90 0
+wait 30
+)", script, error)) << error;
+    game::ScenarioRunner runner(g.engine, script, 1 / 60.0f);
+    int frames = 0;
+    runner.frame = [&](float dt) {
+        // The player's own keys, between the script's.
+        if (frames == 20) g.engine.input.pressKey('d');
+        if (frames == 55) g.engine.input.releaseKey('d');
+        recorder.beforeFrame(dt);
+        g.engine.runFrame(dt);
+        recorder.afterFrame();
+        ++frames;
+    };
+    runner.acted = [&](const game::ScenarioCommand& c) { recorder.scriptCommand(c.text); };
+    ASSERT_TRUE(runner.runAll()) << runner.failure();
+    recorder.finish();
+    ASSERT_EQ(game::Money::money, 1240);
+
+    std::string text = fixture::readFile(recording);
+    for (const char* line : {"move Player 3 1.1 -4\n", "press w\n", "press d\n", "release d\n", "set Money.money 1234   # indented",
+                             "remember m Money.money\n", "set Money.money m + 6\n", "store driven 1\n", "rotate Player 0 90 0\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << "the recording lacks: " << line;
+    // Waits change nothing and are not copied: the frames stand for them.
+    EXPECT_EQ(text.find("wait"), std::string::npos);
+    EXPECT_NE(text.find("expect position Player"), std::string::npos);
+
+    int status = 0;
+    std::string out = replayElsewhere(root, recording, status);
+    ASSERT_EQ(status, 0) << out << "\n" << text;
+    ASSERT_NE(out.find("-- shared statics --"), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.find("-- shared statics --")), dump(g.engine));
     fs::remove_all(root);
 }
 

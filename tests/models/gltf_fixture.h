@@ -121,10 +121,12 @@ struct File {
                                           {"channels", json::array({{{"sampler", 0}, {"target", {{"node", 1}, {"path", "rotation"}}}}})}}});
     }
 
+    std::string bufferUri;   // where the buffer is read from instead of inline, when set
+
     std::string text() const {
         json d = doc;
         d["buffers"] = json::array({{{"byteLength", bin.size()},
-                                     {"uri", "data:application/octet-stream;base64," + base64(bin)}}});
+                                     {"uri", bufferUri.empty() ? "data:application/octet-stream;base64," + base64(bin) : bufferUri}}});
         return d.dump();
     }
 

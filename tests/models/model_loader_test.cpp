@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "platform/models/model.h"
@@ -105,7 +106,12 @@ const BadCase kBadCases[] = {
      "bufferView"},
     {"an index past the vertices", [](File& f) { f.bin[36] = 7; }, "index 7 is past the 3 vertices"},
     {"a missing texture", [](File& f) { f.addTexture("../textures/nowhere.png"); }, "nowhere.png"},
-    {"a texture outside the content folder", [](File& f) { f.addTexture("../../../../etc/hostname"); }, "image"},
+    {"a texture outside the content folder", [](File& f) { f.addTexture("../../../../etc/hostname"); },
+     "'../../../../etc/hostname' leaves the content folder"},
+    {"a texture by an absolute path", [](File& f) { f.addTexture("/etc/hostname"); },
+     "'/etc/hostname' is an absolute path"},
+    {"a buffer outside the content folder", [](File& f) { f.bufferUri = "../../thing.bin"; },
+     "'../../thing.bin' leaves the content folder"},
     {"65 joints", [](File& f) { f.addSkin(65); }, "65 joints; at most 64"},
     {"a node that is its own child", [](File& f) { f.doc["nodes"][1]["children"] = {1}; }, "more than one parent"},
     {"two nodes of one name", [](File& f) { f.doc["nodes"][1]["name"] = "Frame"; }, "two nodes have this name"},
@@ -131,6 +137,32 @@ TEST_F(ModelFiles, BrokenFilesAreRefusedNamingTheFileAndTheFault) {
         EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
         if (std::getenv("COBBLE_SHOW_ERRORS")) std::printf("%s: %s\n", c.name, error.c_str());
     }
+}
+
+TEST_F(ModelFiles, ABufferFileBesideTheModelLoads) {
+    File f;
+    f.bufferUri = "thing.bin";
+    std::ofstream(root / "models/thing.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(f.bin.data()), static_cast<std::streamsize>(f.bin.size()));
+    std::string error;
+    auto m = load(f, error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->meshes[0].primitives[0].vertexCount(), 3u);
+}
+
+TEST_F(ModelFiles, AFileReachedThroughALinkThatLeadsOutIsRefused) {
+    // textures/outside is a link to a folder beside the content folder, holding a good picture.
+    fs::path outside = root.string() + "-outside";
+    fs::create_directories(outside);
+    testgltf::writeTinyPng(outside / "red.png");
+    fs::create_directory_symlink(outside, root / "textures/outside");
+    File f;
+    f.addTexture("../textures/outside/red.png");
+    std::string error;
+    auto m = load(f, error);
+    fs::remove_all(outside);
+    EXPECT_FALSE(m);
+    EXPECT_EQ(error, "models/thing.gltf: '../textures/outside/red.png' leads out of the content folder through a symbolic link");
 }
 
 TEST_F(ModelFiles, AMissingFileIsAnErrorNamingIt) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tools/city/layout.h"
+#include "tools/city/walls_scenario.h"
 
 namespace {
 
@@ -27,10 +28,12 @@ int main(int argc, char** argv) {
     std::string root = COBBLE_SOURCE_DIR;
     std::string layoutPath = root + "/tools/city/layout.json";
     std::string content = root + "/content";
+    std::string scenarios = root + "/tests/scenarios";
     bool check = false;
     CLI::App app{"Lays the city out and writes its content fragments."};
     app.add_option("--layout", layoutPath, "the layout description");
     app.add_option("--content", content, "the content folder to write into");
+    app.add_option("--scenarios", scenarios, "the folder of the scenario scripts made from the roads");
     app.add_flag("--check", check, "write nothing; fail when a made file is not what the layout gives");
     CLI11_PARSE(app, argc, argv);
 
@@ -39,11 +42,13 @@ int main(int argc, char** argv) {
         std::cerr << "city_layout: cannot read " << layoutPath << "\n";
         return 2;
     }
-    std::map<std::string, std::string> files;
+    std::map<std::string, std::string> files;   // by their path from the content folder
+    std::map<std::string, std::string> scripts;  // from the scenarios folder
     try {
         nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, true, true);
         city::City c = city::generateCity(city::parseLayout(doc));
         files = city::writeCity(c);
+        scripts["city_walls.scn"] = city::wallsScenario(files.at("city/roads.json"));
         std::cout << "city_layout: " << c.network.nodes.size() << " nodes, " << c.network.segments.size() << " road segments, "
                   << c.buildings.size() << " buildings, " << c.landmarks.size() << " landmarks, " << c.trees.size() << " trees\n";
     } catch (const nlohmann::json::exception& e) {
@@ -53,9 +58,11 @@ int main(int argc, char** argv) {
         std::cerr << "city_layout: " << layoutPath << ": " << e.what() << "\n";
         return 2;
     }
+    std::map<std::filesystem::path, std::string> made;
+    for (const auto& [name, body] : files) made[std::filesystem::path(content) / name] = body;
+    for (const auto& [name, body] : scripts) made[std::filesystem::path(scenarios) / name] = body;
     int stale = 0;
-    for (const auto& [name, body] : files) {
-        std::filesystem::path p = std::filesystem::path(content) / name;
+    for (const auto& [p, body] : made) {
         if (check) {
             std::string old;
             if (!readFile(p, old) || old != body) {

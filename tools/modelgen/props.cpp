@@ -115,6 +115,22 @@ void trafficLight(Document& doc, const Mats& m) {
     }
 }
 
+void streetSign(Document& doc, const Mats& m) {
+    // A post 2.6 high with a square plate at its top, facing +z: a white rim round a blue face
+    // with a white arrow pointing up (the way on).
+    Mesh pole;
+    MeshBuilder b(pole);
+    b.material(m.plain).color(rgb(150, 154, 160)).prism(0, 2.9f, 0.045f, 0.04f, 8);
+    meshNode(doc, "Pole", std::move(pole));
+    Mesh plate;
+    MeshBuilder p(plate);
+    p.material(m.plain).color(rgb(235, 238, 240)).box({-0.3f, -0.3f, 0}, {0.3f, 0.3f, 0.04f});
+    p.color(rgb(38, 90, 205)).box({-0.26f, -0.26f, 0.04f}, {0.26f, 0.26f, 0.05f});
+    p.color(rgb(245, 246, 248)).box({-0.04f, -0.18f, 0.05f}, {0.04f, 0.08f, 0.06f});
+    p.triangle({0, 0.2f, 0.06f}, {-0.14f, 0.06f, 0.06f}, {0.14f, 0.06f, 0.06f});
+    meshNode(doc, "Plate", std::move(plate), {0, 2.6f, 0.05f});
+}
+
 void bin(Document& doc, const Mats& m) {
     Mesh mesh;
     MeshBuilder b(mesh);
@@ -319,6 +335,7 @@ bool writeProps(const std::string& dir, Written& out, std::string& error) {
     } items[] = {
         {"tree.glb", tree},          {"street_lamp.glb", lamp},    {"bench.glb", bench},
         {"fence.glb", fence},        {"traffic_light.glb", trafficLight}, {"bin.glb", bin},
+        {"street_sign.glb", streetSign},
         {"rubbish_bag.glb", rubbishBag}, {"rubbish_can.glb", rubbishCan}, {"rubbish_box.glb", rubbishBox},
         {"mission_gate.glb", gate},  {"checkpoint_ring.glb", ring}, {"ferris_wheel.glb", ferrisWheel},
         {"display_wheel.glb", displayWheel}, {"balloon.glb", balloon}, {"jetpack.glb", jetpack},

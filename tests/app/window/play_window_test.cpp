@@ -48,28 +48,65 @@ screenshot menu
 click MenuCanvas/Settings
 wait 1s
 screenshot settings
-click MenuCanvas/SettingsPanel/Close
+tap escape
 wait 1s
+expect active MenuCanvas/SettingsPanel false
 click MenuCanvas/Fortune
 wait 1s
 screenshot wheel
-click FortuneCanvas/FortunePanel/Close
+tap escape
 wait 1s
+expect active FortuneCanvas/FortunePanel false
 click MenuCanvas/Play
 wait 1s
 screenshot menu-modes
+load Home
+wait 1s
+screenshot home-waking
+wait 3s
+screenshot home-bed
+click HomeCanvas/AnimCanvas/StandUp
+wait 3s
+screenshot home
+move Player 0 0.05 -5.2
+wait 1s
+screenshot home-door
+load parking
+wait 2s
+screenshot parking
 load Map
 wait 1.5s
 screenshot city-arrival
+wait 1.5s
+expect active ShopCanvas/RatePanel true
+screenshot city-arrival-later
 click ShopCanvas/FirstAnim/Go
-wait 8s
+wait 1s
+screenshot city-rating
+wait 7s
 screenshot city
+tap m
+wait 1s
+expect active MapCanvas/FullMap true
+screenshot full-map
+tap escape
+wait 1s
+expect active MapCanvas/FullMap false
+expect active PauseCanvas/PausePanel false
 move Player 1343 50 1576
 wait 1s
 screenshot car-shop-door
 click ShopCanvas/CarShopButton
 wait 1s
 screenshot car-shop
+# Escape closes the panel in front; the game pauses only when nothing is open.
+tap escape
+wait 1s
+expect active ShopCanvas/CarShopPanel false
+expect active PauseCanvas/PausePanel false
+screenshot car-shop-closed
+click ShopCanvas/CarShopButton
+wait 1s
 click ShopCanvas/CarShopPanel/Car5
 wait 1s
 screenshot car-bought
@@ -94,8 +131,10 @@ screenshot pause
 click PauseCanvas/PausePanel/Shop
 wait 1s
 screenshot pause-shop
-click ShopCanvas/FroumPauseToShop/Close
+tap escape
 wait 1
+expect active ShopCanvas/FroumPauseToShop false
+expect active PauseCanvas/PausePanel true
 click PauseCanvas/PausePanel/Continue
 wait 1s
 move Player 1615 50 1320
@@ -167,9 +206,10 @@ protected:
         }
         float w = static_cast<float>(window.windowWidth()), h = static_cast<float>(window.windowHeight());
         auto problems = cm::checkLayout(window.ui().drawn(), w, h, window.ui().bannerStrip());
-        size_t drawnControls = 0;
-        for (const auto& e : window.ui().drawn()) drawnControls += e.kind == cm::UiLayer::DrawnElement::Kind::Control;
-        EXPECT_GT(drawnControls, 0u) << name << ": no control was drawn";
+        size_t drawnText = 0;
+        for (const auto& e : window.ui().drawn())
+            drawnText += e.kind == cm::UiLayer::DrawnElement::Kind::Control || e.kind == cm::UiLayer::DrawnElement::Kind::Label;
+        EXPECT_GT(drawnText, 0u) << name << ": no control or label was drawn";
         for (const auto& p : problems) ADD_FAILURE() << name << " at " << sizeName() << ": " << p;
         if (!keepDir.empty()) {
             fs::create_directories(keepDir);
@@ -201,9 +241,13 @@ TEST_P(PlayWindow, EveryScreenKeepsItsControlsInsideTheWindowApartAndClearOfTheB
         window.pollEvents(engine);
         engine.runFrame(seconds);
     };
+    // Keys go through the window's UI, as a player's do (Escape closes the panel in front).
+    runner.key = [&](int code, bool down) { window.keyEvent(engine, code, down); };
     runner.screenshot = [&](const std::string& name) { look(name); };
     EXPECT_TRUE(runner.runAll()) << runner.failure();
-    EXPECT_EQ(screens, 16);
+    int marked = 0;
+    for (const auto& c : script.commands) marked += c.words[0] == "screenshot";
+    EXPECT_EQ(screens, marked) << "the walk stopped before its last screen";
 }
 
 // The window size and full screen chosen in the settings panel take effect at once.

@@ -181,10 +181,12 @@ TEST_P(CityWindow, TheMinimapAndTheFullMapKeepClearOfTheBannerAndTheOtherControl
     auto controls = visibleControls();
     EXPECT_GE(controls.size(), 2u) << "the pause and share buttons at least";
     for (const auto& [path, rect] : controls) EXPECT_FALSE(intersects(minimap, rect)) << "the minimap covers " << path;
-    // The controls that come and go in play (start buttons, prompts, the seat's, the shop's).
+    // The controls that come and go in play (start buttons, prompts, the helicopter's and the
+    // driving panel's, the shop's).
     for (const char* other : {"MissionUI/StartDirection", "MissionUI/StartTimeTrial", "ZonePrompts/FortuneStrat",
-                              "SeatButtons/Fly", "SeatButtons/GetOut", "ShopCanvas/CarShopButton", "ShopCanvas/Nos"})
-        if (engine.find(other)) EXPECT_FALSE(intersects(minimap, rectOf(other))) << "the minimap covers " << other;
+                              "SeatButtons/Fly", "SeatButtons/GetOut", "DrivingCanvas/GetOut", "ShopCanvas/CarShopButton",
+                              "DrivingCanvas/DrivingPanel/Nos"})
+        EXPECT_FALSE(intersects(minimap, rectOf(other))) << "the minimap covers " << other;   // a path gone fails
     expectAMapIn(shoot("street"), minimap, "the minimap");
 
     // M opens the full map over the city, clear of the banner and of the buttons that stay.
