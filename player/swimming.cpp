@@ -77,27 +77,18 @@ void AddRig::onStart() {
     else if (auto* model = object().getComponent<cm::ModelRenderer>()) rend.reset(model);
 }
 
-cm::RigidBody* AddRig::body() const {
-    // A body switched off is a body taken away (the engine keeps the component for the next hit).
-    auto* rb = object().getComponent<cm::RigidBody>();
-    return rb && rb->enabled() ? rb : nullptr;
-}
+cm::RigidBody* AddRig::body() const { return object().getComponent<cm::RigidBody>(); }
 
 void AddRig::onTriggerEnter(cm::Component& otherVolume) {
     if (otherVolume.object().tag != "Vehicle" || body()) return;
-    cm::RigidBody* rb = object().getComponent<cm::RigidBody>();
-    if (rb) {
-        rb->setEnabled(true);
-    } else {
-        rb = &object().addComponent<cm::RigidBody>();
-    }
+    cm::RigidBody* rb = &object().addComponent<cm::RigidBody>();
     rb->setMass(kPropMass);
     invoke("removeRigidBody", kKnockedSeconds);
     trig = true;
 }
 
 void AddRig::removeRigidBody() {
-    if (auto* rb = body()) rb->setEnabled(false);
+    if (auto* rb = body()) engine().destroyComponent(*rb);
 }
 
 bool AddRig::rendererSeen() const {

@@ -180,9 +180,10 @@ protected:
         rb.setVelocity({0, 0, 10});
         return v;
     }
-    // Runs until the lamp is hit (a body is added), for at most two seconds.
+    // Runs until the lamp is hit (a body is added, or it was put back already), for at most two
+    // seconds.
     void hit() {
-        for (int i = 0; i < 100 && !lamp->getComponent<cm::RigidBody>(); ++i) frames(1);
+        for (int i = 0; i < 100 && !lamp->getComponent<cm::RigidBody>() && logCount("-") == 0; ++i) frames(1);
     }
     float tilt() const { return cm::angleBetween(lamp->transform().rotation(), cm::Quat::identity()); }
 
@@ -205,6 +206,7 @@ TEST_F(StreetProp, HitWhileSeenItFallsFreezesAfterFiveSecondsAndStandsAgainOnceU
     // Five seconds after the hit the body goes: it lies still wherever it came to rest.
     frames(132);
     EXPECT_EQ(rig->body(), nullptr);
+    EXPECT_TRUE(lamp->getComponents<cm::RigidBody>().empty()) << "removed, not kept switched off";
     Vec3 lying = lamp->transform().position();
     frames(50);
     EXPECT_EQ(lamp->transform().position(), lying);
@@ -222,10 +224,10 @@ TEST_F(StreetProp, HitUnseenItIsBackOnTheNextFrame) {
     cam->setEnabled(false);
     ram("Vehicle");
     hit();
-    ASSERT_NE(lamp->getComponent<cm::RigidBody>(), nullptr);
     EXPECT_FALSE(rig->waiting());   // put back already, long before its five seconds
     EXPECT_EQ(logCount("-"), 1);
     EXPECT_EQ(rig->body(), nullptr);
+    EXPECT_TRUE(lamp->getComponents<cm::RigidBody>().empty()) << "the body is removed, not kept switched off";
     EXPECT_EQ(lamp->transform().position(), Vec3(0, 0, 20));
 }
 
@@ -238,6 +240,17 @@ TEST_F(StreetProp, ASecondHitWithinTheFiveSecondsGivesNoSecondBody) {
     again.addComponent<cm::RigidBody>().setVelocity({0, 0, 8});
     frames(50);
     EXPECT_EQ(lamp->getComponents<cm::RigidBody>().size(), 1u);
+    // Once it has gone and the lamp stands again, the next hit knocks it over afresh.
+    frames(300);
+    cam->transform().lookAt({0, 2, -100});
+    frames(2);
+    ASSERT_FALSE(rig->waiting());
+    ASSERT_EQ(rig->body(), nullptr);
+    cam->transform().lookAt({0, 1.5f, 20});
+    ram("Vehicle");
+    for (int i = 0; i < 100 && !rig->body(); ++i) frames(1);
+    ASSERT_NE(rig->body(), nullptr);
+    EXPECT_FLOAT_EQ(rig->body()->mass, 90);
 }
 
 TEST_F(StreetProp, OnlyAVehicleKnocksItOver) {
