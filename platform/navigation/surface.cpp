@@ -208,8 +208,10 @@ void NavMeshSurface::build(bool readCache) {
     milliseconds_ = elapsed();
     source_ = "baked";
     ++world->bakes;
+    // One fixed line like the cache's, then what was baked.
+    log.info("navigation mesh baked");
     char line[160];
-    std::snprintf(line, sizeof(line), "navigation mesh baked: %d tiles, %d polygons, %zu triangles in %.0f ms",
+    std::snprintf(line, sizeof(line), "navigation mesh: %d tiles, %d polygons, %zu triangles in %.0f ms",
                   mesh->tileCount(), mesh->polygonCount(), in.triangleCount(), milliseconds_);
     std::string text = line;
     if (cached) {

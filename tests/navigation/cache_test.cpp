@@ -70,6 +70,7 @@ TEST_F(CacheTest, TheSecondLoadReadsTheMeshFromTheCache) {
         Run first(folder);
         EXPECT_EQ(first.surface->source(), "baked");
         EXPECT_EQ(first.nav->bakes, 1);
+        EXPECT_EQ(first.engine.log.count("navigation mesh baked"), 1);
         file = first.surface->cacheFile();
         EXPECT_TRUE(fs::exists(file));
         polygons = first.nav->mesh()->polygonCount();
@@ -79,6 +80,7 @@ TEST_F(CacheTest, TheSecondLoadReadsTheMeshFromTheCache) {
     EXPECT_EQ(second.nav->bakes, 0);
     EXPECT_EQ(second.nav->cacheReads, 1);
     EXPECT_TRUE(second.engine.log.contains("navigation mesh read from the cache"));
+    EXPECT_EQ(second.engine.log.count("navigation mesh baked"), 0);
     EXPECT_EQ(second.surface->cacheFile(), file);
     EXPECT_EQ(second.nav->mesh()->polygonCount(), polygons);
 }
@@ -91,6 +93,7 @@ TEST_F(CacheTest, AChangedSceneBakesAnew) {
     }
     Run moved(folder, 5);
     EXPECT_EQ(moved.surface->source(), "baked");
+    EXPECT_EQ(moved.engine.log.count("navigation mesh baked"), 1);
     EXPECT_NE(moved.surface->cacheFile(), before);
     EXPECT_EQ(filesInCache(), 2u);
     // The mesh is the new scene's: the ground where the wall was is open now.
