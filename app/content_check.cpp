@@ -9,8 +9,14 @@
 
 #include "app/game_setup.h"
 #include "app/scenario.h"
+#include "economy/garage.h"
+#include "missions/boat_mission.h"
+#include "missions/direction_missions.h"
 #include "platform/animation/animation.h"
+#include "platform/models/model.h"
+#include "platform/render/render.h"
 #include "platform/input/axes_file.h"
+#include "platform/kits/vehicle/road_network.h"
 #include "platform/scenefile/scene_file.h"
 #include "platform/services/install.h"
 #include "services/links.h"
@@ -91,6 +97,43 @@ void checkAnimationSet(const cm::AnimationSet& set, const std::string& file, con
     }
 }
 
+// An animation player's set against what it plays on: every clip its states name is a clip of
+// its model (the first ModelRenderer on its object or below), and every event that is not
+// optional reaches a component of its object that has the operation. (Sets that other
+// components hand a player while the game runs are checked on their own, as assets.)
+void checkAnimationPlayers(const cm::Engine& engine, const std::string& file, std::vector<std::string>& problems) {
+    for (cm::AnimationPlayer* player : engine.findComponents<cm::AnimationPlayer>()) {
+        const cm::AnimationSet* set = player->set.get();
+        if (!set) continue;
+        cm::SceneObject& o = player->object();
+        const std::string at = file + ": object '" + o.path() + "': AnimationPlayer";
+        auto* renderer = o.getComponentInChildren<cm::ModelRenderer>();
+        const cm::Model* model = renderer ? renderer->model.get() : nullptr;
+        for (const cm::AnimationState& s : set->states) {
+            const std::string sat = at + ": state '" + s.name + "'";
+            std::vector<std::string> clips;
+            if (!s.clip.empty()) clips.push_back(s.clip);
+            for (const auto& b : s.blend) clips.push_back(b.clip);
+            for (const std::string& clip : clips) {
+                if (!model) problems.push_back(sat + ": plays the model clip \"" + clip + "\", but no model is on the object or below it");
+                else if (!model->clip(clip)) problems.push_back(sat + ": the model has no clip \"" + clip + "\"");
+            }
+            for (const cm::AnimationEvent& e : s.events) {
+                if (e.optional || e.op.empty()) continue;
+                bool reached = false;
+                for (const auto& c : o.components()) {
+                    if (!e.component.empty() && engine.types.nameOf(*c) != e.component) continue;
+                    const cm::TypeInfo* info = engine.types.find(std::type_index(typeid(*c)));
+                    reached = reached || (info && info->operation(e.op));
+                }
+                if (!reached)
+                    problems.push_back(sat + ": event '" + e.op + "' reaches no component of the object" +
+                                       (e.component.empty() ? "" : " (it names " + e.component + ")"));
+            }
+        }
+    }
+}
+
 // Problems, each once; the same fault in many copies of a template (one per object it was
 // placed as) is one line that says how many more objects have it.
 class Problems {
@@ -167,10 +210,17 @@ ContentReport checkContent(const std::string& contentDir) {
     // Every scene file the list names, once (several names may share one).
     std::set<std::string> sceneFiles;
     for (const auto& [name, file] : engine.scenes.all()) sceneFiles.insert(file);
+    std::map<std::string, std::string> sceneNames;   // a name of each file, to load it by
+    for (const auto& [name, file] : engine.scenes.all()) sceneNames.emplace(file, name);
+    std::vector<std::string> cleanScenes;
     for (const auto& file : sceneFiles) {
         ++report.scenes;
-        problems.add(loader->checkScene(file));
+        auto found = loader->checkScene(file);
+        if (found.empty()) cleanScenes.push_back(file);
+        problems.add(found);
     }
+    cm::RoadNetwork roads;
+    bool roadsRead = false;
 
     // Every other file of the folder, in a steady order.
     std::vector<fs::path> files;
@@ -214,7 +264,8 @@ ContentReport checkContent(const std::string& contentDir) {
             ++report.otherFiles;
             std::string text, err;
             if (!cm::readTextFile(path.string(), text, &err)) problems.add({name + ": cannot read the file (" + err + ")"});
-            else if (layoutRoadsFromNetwork(text, err); !err.empty()) problems.add({name + ": " + err});
+            else if (!roads.parse(text, name, err)) problems.add({err});
+            else roadsRead = true;
             continue;
         }
         if (name == "settings/links.json") {
@@ -256,8 +307,49 @@ ContentReport checkContent(const std::string& contentDir) {
     }
     for (const auto& f : fragments)
         if (!loader->filesRead.count(f)) report.notes.push_back(f + ": no scene includes this fragment; it was only read as JSON");
+
+    // Each scene that reads cleanly, loaded in an engine of its own as the game sets one up.
+    const std::string* cityFile = engine.scenes.fileOf("Map");
+    for (const auto& file : cleanScenes) {
+        cm::Engine loaded;
+        loaded.log.echo = false;
+        SetupOptions options;
+        options.contentRoot = contentDir;
+        options.dataDir = "-";
+        options.configDir = "-";
+        std::string err = setupEngine(loaded, options).error;
+        if (err.empty()) err = loaded.loadSceneNow(sceneNames[file]);
+        if (!err.empty()) {
+            problems.add({file + ": " + err});
+            continue;
+        }
+        std::vector<std::string> found;
+        checkAnimationPlayers(loaded, file, found);
+        if (cityFile && file == *cityFile && roadsRead)
+            for (const auto& p : checkCityLayout(loaded, cityLayoutCheck(loaded, roads))) found.push_back(file + ": " + p);
+        problems.add(found);
+    }
     report.problems = problems.lines();
     return report;
+}
+
+LayoutCheck cityLayoutCheck(cm::Engine& city, const cm::RoadNetwork& roads) {
+    LayoutCheck check;
+    check.roads = layoutRoadsOf(roads);
+    check.places.push_back({"the car spawn", CarInstatiate::spawnPlace});
+    // Where the find mission's reward motorbike stands (the city's layout keeps it clear).
+    check.places.push_back({"the motorbike reward", {1681.3f, 53.14f, 1378.49f}});
+    if (auto* missions = city.findComponent<C>()) {
+        const cm::Quat carrier = missions->transform().rotation();
+        const char* courses[] = {"the direction course", "the time-trial course"};
+        for (size_t i = 0; i < missions->Missions.size() && i < 2; ++i)
+            check.spawns.push_back({courses[i], missions->Missions[i].get(), C::kCoursePosition, carrier});
+        check.spawns.push_back({"the direction finish", missions->directionFinish.get(), C::kFinishPosition,
+                                carrier * cm::Quat::euler({0, 80, 0})});
+    }
+    check.waterPlaces.push_back({"the boat course", boatMission::kCoursePosition});
+    check.waterPlaces.push_back({"the boat finish", boatMission::kFinishPosition});
+    return check;
 }
 
 }  // namespace game

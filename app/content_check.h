@@ -5,10 +5,15 @@
 // the fragments, templates and assets they pull in), every template, every model (glTF), every
 // asset (settings profiles, animation sets, with the animation sets' own rules), the input axes,
 // the link settings, the road network, every scenario script, and that every other JSON file
-// parses.
+// parses. Then each scene that reads without a problem is loaded (its objects made, no frame
+// run) and what its objects say to each other is checked: every clip an animation player's
+// states name is a clip of its model, every event reaches a component on its object, and the
+// city's layout (cityLayoutCheck below) holds.
 
 #include <string>
 #include <vector>
+
+#include "world/city_layout_check.h"
 
 namespace game {
 
@@ -20,5 +25,10 @@ struct ContentReport {
 };
 
 ContentReport checkContent(const std::string& contentDir);
+
+// The city's layout check as the game places things in the loaded city: its roads, the garage's
+// car spawn, the motorbike reward, the mission courses and the direction finish, and the boat
+// course and its finish on the water.
+LayoutCheck cityLayoutCheck(cm::Engine& city, const cm::RoadNetwork& roads);
 
 }  // namespace game

@@ -219,7 +219,29 @@ ScreenRect UiLayer::drawText(const char* text, const ScreenRect& r, float px, ui
     return bounds;
 }
 
-unsigned UiLayer::imageFor(const std::string& path) { return imageSource_ && !path.empty() ? imageSource_(path) : 0; }
+UiImage UiLayer::imageFor(const std::string& path) {
+    return imageSource_ && !path.empty() ? imageSource_(path) : UiImage{};
+}
+
+void UiLayer::drawImage(const UiImage& image, const ScreenRect& r, float border, float drawnBorder, uint32_t tint) {
+    auto id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(image.texture));
+    if (border <= 0 || image.width <= 0 || image.height <= 0) {
+        list_->AddImage(id, ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), ImVec2(0, 0), ImVec2(1, 1), tint);
+        return;
+    }
+    // Nine pieces: the corners as they are, the edges stretched along, the middle both ways. A
+    // rectangle too small for two borders gets borders of half its size.
+    float u = std::min(border / static_cast<float>(image.width), 0.5f);
+    float v = std::min(border / static_cast<float>(image.height), 0.5f);
+    float bx = std::min(drawnBorder, r.width() * 0.5f), by = std::min(drawnBorder, r.height() * 0.5f);
+    const float xs[4] = {r.x0, r.x0 + bx, r.x1 - bx, r.x1}, ys[4] = {r.y0, r.y0 + by, r.y1 - by, r.y1};
+    const float us[4] = {0, u, 1 - u, 1}, vs[4] = {0, v, 1 - v, 1};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            if (xs[i + 1] > xs[i] && ys[j + 1] > ys[j])
+                list_->AddImage(id, ImVec2(xs[i], ys[j]), ImVec2(xs[i + 1], ys[j + 1]), ImVec2(us[i], vs[j]),
+                                ImVec2(us[i + 1], vs[j + 1]), tint);
+}
 
 void UiLayer::drawPanelShape(const Panel& panel, const ScreenRect& sr, float s) {
     ImU32 c = toColor(panel.color);
@@ -323,9 +345,8 @@ void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& pare
 
     if (panel && panel->enabled() && panel->color.a > 0.003f) {
         if (!panel->image.empty()) {
-            if (unsigned tex = imageFor(panel->image))
-                list_->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), ImVec2(sr.x0, sr.y0),
-                                ImVec2(sr.x1, sr.y1), ImVec2(0, 0), ImVec2(1, 1), toColor(panel->color));
+            if (UiImage im = imageFor(panel->image); im.texture)
+                drawImage(im, sr, panel->border, panel->border * s, toColor(panel->color));
         } else {
             drawPanelShape(*panel, sr, s);
         }
@@ -335,7 +356,7 @@ void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& pare
             bool rectangle = !panel->image.empty() || panel->shape == "rect" || panel->shape == "rounded";
             turnedDepth_ += turned;
             noteDrawn(rectangle ? DrawnElement::Kind::Panel : DrawnElement::Kind::Shape, &o, sr,
-                      rectangle && panel->image.empty() && panel->color.a >= 0.8f);
+                      rectangle && (panel->image.empty() || panel->border > 0) && panel->color.a >= 0.8f);
             turnedDepth_ -= turned;
         }
     }
@@ -361,16 +382,22 @@ void UiLayer::drawElement(Engine& engine, SceneObject& o, const CanvasRect& pare
         }
         float rounding = std::min(sr.height() * 0.3f, 16 * s);
         float lift = held ? 1 * s : 3 * s;
+        UiImage skin = imageFor(control->skin);
         if (c.a > 0.003f) {
             list_->AddRectFilled(ImVec2(sr.x0, sr.y0 + lift), ImVec2(sr.x1, sr.y1 + lift),
                                  IM_COL32(0, 0, 0, static_cast<int>(70 * c.a)), rounding);
             list_->AddRectFilled(ImVec2(sr.x0, sr.y0), ImVec2(sr.x1, sr.y1), toColor(c), rounding);
+            if (skin.texture)
+                // The skin's corners are rounded over a quarter of its height: drawn as wide as the
+                // plain button's rounding, so that they fall on its corners at any size.
+                drawImage(skin, sr, static_cast<float>(skin.height) * 0.25f, rounding,
+                          toColor(Color{1, 1, 1, c.a}));
             list_->AddRect(ImVec2(sr.x0 + 0.5f, sr.y0 + 0.5f), ImVec2(sr.x1 - 0.5f, sr.y1 - 0.5f),
                            toColor(shade(c, 0.3f), 0.6f), rounding, 0, std::max(1.0f, s));
         }
         if (!control->image.empty())
-            if (unsigned tex = imageFor(control->image))
-                list_->AddImageRounded(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), ImVec2(sr.x0, sr.y0),
+            if (UiImage im = imageFor(control->image); im.texture)
+                list_->AddImageRounded(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(im.texture)), ImVec2(sr.x0, sr.y0),
                                        ImVec2(sr.x1, sr.y1), ImVec2(0, 0), ImVec2(1, 1),
                                        toColor(Color{1, 1, 1, control->interactable ? 1.0f : 0.55f}), rounding);
         if (!control->label.empty()) {

@@ -27,6 +27,12 @@ class Canvas;
 class MapView;
 struct SceneGather;
 
+// A picture the UI draws: its texture (0: none) and its size in pixels.
+struct UiImage {
+    unsigned texture = 0;
+    int width = 0, height = 0;
+};
+
 class UiLayer {
 public:
     // Loads the fonts into ImGui's atlas (needs a current ImGui context, before the first frame).
@@ -79,7 +85,7 @@ public:
     void drawStats(const char* lines);
 
     // Where pictures come from: a GL texture for a content path (0 when it cannot be read).
-    void setImageSource(std::function<unsigned(const std::string& path)> source) { imageSource_ = std::move(source); }
+    void setImageSource(std::function<UiImage(const std::string& path)> source) { imageSource_ = std::move(source); }
 
     // How text fits a rectangle `width` x `height` at `pixelSize` (for tests): the size used and
     // the lines drawn, the last one ending in an ellipsis when the text had to be cut.
@@ -127,13 +133,16 @@ private:
     // Returns where the text went (empty when nothing was drawn).
     ScreenRect drawText(const char* text, const ScreenRect& r, float pixelSize, uint32_t color, int align, bool shadow);
     void drawPanelShape(const class Panel& panel, const ScreenRect& r, float scale);
-    unsigned imageFor(const std::string& path);
+    UiImage imageFor(const std::string& path);
+    // `image` over `r`: stretched whole, or with a border of `border` picture pixels drawn
+    // `drawnBorder` screen pixels wide around a stretched middle.
+    void drawImage(const UiImage& image, const ScreenRect& r, float border, float drawnBorder, uint32_t tint);
     ImFont* fontFor(float pixelSize) const;
     bool isHeld(const SceneObject* o) const;
     // Moves the stick held by a finger at window pixel (x, y).
     void holdStick(Engine& engine, const std::weak_ptr<SceneObject>& stick, float x, float y);
 
-    std::function<unsigned(const std::string&)> imageSource_;
+    std::function<UiImage(const std::string&)> imageSource_;
     ImDrawList* list_ = nullptr;
     ImFont* fonts_[4] = {};
     float fontSizes_[4] = {};

@@ -192,11 +192,12 @@ bool GameWindow::open(Engine& engine, const WindowOptions& options, std::string&
     // Pictures the UI names come from the content folder; one that cannot be read is said once.
     Engine* eng = &engine;
     std::string contentDir = options.contentDir;
-    ui_.setImageSource([this, eng, contentDir](const std::string& path) -> unsigned {
+    ui_.setImageSource([this, eng, contentDir](const std::string& path) -> UiImage {
         std::string warning;
-        unsigned tex = renderer_.textures().file(contentDir, path, &warning);
+        UiImage image;
+        image.texture = renderer_.textures().file(contentDir, path, &warning, &image.width, &image.height);
         if (!warning.empty()) eng->log.warning("ui: " + warning);
-        return tex;
+        return image;
     });
     if (options.sound) {
         // No sound card is no fault: the game plays silently, and the sound library's complaints

@@ -68,6 +68,15 @@ cm::Routine PlayerMove::JumpEvent() {
     isJumping = false;
 }
 
+void PlayerMove::onDisabled() {
+    // The jump's routine stops with its object (a player who gets into a car mid-jump): the jump
+    // ends here, or the player could never jump again. A component merely switched off keeps its
+    // routine, which ends the jump itself.
+    if (!isJumping || object().activeInHierarchy()) return;
+    if (charController) charController->slopeLimit = 45;
+    isJumping = false;
+}
+
 void PlayerMove::registerType(cm::TypeRegistration<PlayerMove>& type) {
     // charController is found on the object when the component is created, not set.
     type.field("horizontalInputName", &PlayerMove::horizontalInputName)

@@ -33,6 +33,7 @@ private:
 public:
     void onCreated() override;
     void onEveryFrame() override { PlayerMovement(); }
+    void onDisabled() override;
 
     void PlayerMovement();
     bool OnSlope();

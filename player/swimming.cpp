@@ -27,7 +27,10 @@ void Animator_switch::setUp(const std::shared_ptr<cm::AnimationSet>& set, bool a
     if (auto* j = Jump_button.get()) j->setActive(jump);
     if (auto* cam = Main_camera.get()) cam->setTargetOffsetHeight(cameraHeight);
     if (p)
-        if (auto* motor = p->getComponent<cm::CharacterMotor>()) motor->moveSpeedMultiplier = moveSpeedMultiplier;
+        if (auto* motor = p->getComponent<cm::CharacterMotor>()) {
+            motor->moveSpeedMultiplier = moveSpeedMultiplier;
+            motor->jumpAllowed = jump;   // the jump key as well as the button
+        }
 }
 
 void Animator_switch::onTriggerEnter(cm::Component& otherVolume) {

@@ -2,7 +2,7 @@
 // The water and the street props, as the player and the vehicles meet them.
 //
 // `Animator_switch` sits on a water volume: the player on foot who enters it swims (the swimming
-// animations, put at the water line, no jump button, a higher camera, a much faster motor) and
+// animations, put at the water line, no jump (button or key), a higher camera, a much faster motor) and
 // walks again on leaving; a vehicle entering it raises the vehicle kit's force-exit flag, which
 // puts its driver out, and a vehicle leaving lowers it.
 //

@@ -7,6 +7,7 @@
 #include "platform/kits/vehicle/traffic.h"
 #include "platform/physics/character_controller.h"
 #include "platform/render/render.h"
+#include "player/view_modes.h"
 #include "services/advertising.h"
 
 namespace game {
@@ -96,10 +97,20 @@ void jetpack::leave() {
     show(panel(1), false);
     show(MainCamera.get(), false);
     show(panel(2), true);
+    if (firstPersonBefore_) {
+        firstPersonBefore_ = false;
+        if (auto* view = p ? p->getComponent<FirstPersonSwitch>() : nullptr) view->FirstPerson();
+    }
 }
 
 void jetpack::enter() {
     cm::SceneObject* p = person.get();
+    // The eyes' camera goes before the flying camera shows.
+    firstPersonBefore_ = false;
+    if (auto* view = p ? p->getComponent<FirstPersonSwitch>() : nullptr; view && view->firstPerson) {
+        firstPersonBefore_ = true;
+        view->ThirdPerson();
+    }
     if (p) p->setParent(&object(), true);
     setAnimationSet(JetPack);
     if (p) {

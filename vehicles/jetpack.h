@@ -5,7 +5,9 @@
 // (a child of it, the flying animation set, gravity off, its own controls and capsule off), puts
 // the on-foot camera and the traffic away and shows the flying camera and controls. Two motion
 // codes set by the flight controls move the jetpack along the world's axes and turn it about its
-// own vertical; pressing the button again puts the character back on foot.
+// own vertical; pressing the button again puts the character back on foot. Flying is seen from
+// the flying camera: a player in first person is put in third person on entering and given
+// first person back on leaving.
 //
 // The mission: gates (tagged "darpas") that enter the jetpack's volume are counted against seven
 // and removed; the hint goes at the seventh. The count only grows; nothing stores it.
@@ -42,6 +44,7 @@ public:
 private:
     bool okey = false;   // flying
     bool bolo = false;   // the mission panel is open
+    bool firstPersonBefore_ = false;   // the player looked through its own eyes when it strapped on
 
 public:
     // [0] flight controls, [1] hidden on leaving, [2] the on-foot controls, [3] the mission's

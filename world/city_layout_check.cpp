@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <map>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/core/engine.h"
+#include "platform/kits/vehicle/road_network.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigid_body.h"
@@ -364,35 +363,18 @@ std::vector<std::string> checkCityLayout(cm::Engine& engine, const LayoutCheck& 
     return problems;
 }
 
-std::vector<LayoutRoad> layoutRoadsFromNetwork(const std::string& text, std::string& error) {
+std::vector<LayoutRoad> layoutRoadsOf(const cm::RoadNetwork& network) {
     std::vector<LayoutRoad> out;
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false, true);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("nodes") || !doc.contains("roads")) {
-        error = "not a road network (expected {\"nodes\": [...], \"roads\": [...]})";
-        return out;
-    }
-    std::map<std::string, Vec3> nodes;
-    for (const auto& n : doc["nodes"]) {
-        if (!n.is_object() || !n.contains("id") || !n.contains("position") || !n["position"].is_array() ||
-            n["position"].size() != 3) {
-            error = "a node without an id or a position";
-            return {};
-        }
-        const auto& p = n["position"];
-        nodes[n["id"].get<std::string>()] = {p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
-    }
-    for (const auto& r : doc["roads"]) {
-        std::string from = r.value("from", ""), to = r.value("to", "");
-        if (!nodes.count(from) || !nodes.count(to)) {
-            error = "road " + from + "-" + to + " names a node that is not there";
-            return {};
-        }
+    const auto& nodes = network.nodes();
+    for (const cm::RoadNetwork::Road& r : network.roads()) {
         LayoutRoad road;
-        road.name = r.value("name", std::string("road")) + " (" + from + "-" + to + ")";
-        road.from = nodes[from];
-        road.to = nodes[to];
-        road.width = r.value("width", 10.0f);
-        road.sidewalk = r.value("sidewalk", 3.0f);
+        const std::string& from = nodes[static_cast<size_t>(r.from)].id;
+        const std::string& to = nodes[static_cast<size_t>(r.to)].id;
+        road.name = (r.name.empty() ? std::string("road") : r.name) + " (" + from + "-" + to + ")";
+        road.from = nodes[static_cast<size_t>(r.from)].position;
+        road.to = nodes[static_cast<size_t>(r.to)].position;
+        road.width = r.width;
+        road.sidewalk = r.sidewalk;
         out.push_back(road);
     }
     return out;

@@ -12,6 +12,7 @@
 
 namespace cm {
 class Engine;
+class RoadNetwork;
 class SceneObject;
 }  // namespace cm
 
@@ -50,7 +51,8 @@ struct LayoutCheck {
 // Every fault found, one message each, naming the objects (by path) and the road or place.
 std::vector<std::string> checkCityLayout(cm::Engine& engine, const LayoutCheck& check);
 
-// The roads of a road network file (content/city/roads.json); on a bad file `error` says why.
-std::vector<LayoutRoad> layoutRoadsFromNetwork(const std::string& text, std::string& error);
+// The roads of the road network (content/city/roads.json, read by cm::RoadNetwork as traffic
+// reads it).
+std::vector<LayoutRoad> layoutRoadsOf(const cm::RoadNetwork& network);
 
 }  // namespace game

@@ -56,7 +56,7 @@ void CharacterMotor::Move(Vec3 move, bool crouch, bool jump) {
     }
     Vec3 direction = length > 1e-6f ? move / length : Vec3{};
     amount_ = crouch ? length * 0.5f : length;
-    if (crouch) jump = false;
+    if (crouch || !jumpAllowed) jump = false;
     if (dt <= 0) {   // paused: nothing moves
         animate();
         return;
@@ -216,6 +216,7 @@ void CharacterMotor::registerType(TypeRegistration<CharacterMotor>& type) {
         .field("landingTime", &CharacterMotor::landingTime)
         .field("minFallTime", &CharacterMotor::minFallTime)
         .field("moveSpeedMultiplier", &CharacterMotor::moveSpeedMultiplier)
+        .field("jumpAllowed", &CharacterMotor::jumpAllowed)
         .field("idleState", &CharacterMotor::idleState)
         .field("walkState", &CharacterMotor::walkState)
         .field("runState", &CharacterMotor::runState)

@@ -42,6 +42,8 @@ public:
     float minFallTime = 0.25f;
     // Scales the speeds; settable at any time (swimming sets 9, leaving a car 1.3).
     float moveSpeedMultiplier = 1;
+    // Whether a move's jump is taken; settable at any time (swimming turns it off).
+    bool jumpAllowed = true;
     // The states of the humanoid's set (content/animation/humanoid.json).
     std::string idleState = "Idle", walkState = "Walk", runState = "Run";
     std::string jumpState = "Jump", fallState = "Fall", landState = "Land";

@@ -37,7 +37,13 @@ void CharacterController::registerType(TypeRegistration<CharacterController>& ty
         .field("stepOffset", &CharacterController::stepOffset)
         .field("skinWidth", &CharacterController::skinWidth)
         .property("velocity", &CharacterController::velocity)
-        .property("grounded", &CharacterController::isGrounded);
+        .property("grounded", &CharacterController::isGrounded)
+        .check([](const CharacterController& c) {
+            if (!(c.radius > 0)) return "field 'radius': must be greater than 0";
+            if (!(c.height > 0)) return "field 'height': must be greater than 0";
+            if (c.height < 2 * c.radius) return "field 'height': must be at least twice the radius (the capsule's two ends)";
+            return "";
+        });
 }
 
 namespace physics_detail {
@@ -97,12 +103,14 @@ int WorldImpl::moveController(CharacterController& cc, Vec3 delta) {
     auto setAt = [&](Vec3 at) {
         body.setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(at)));
     };
+    CastFilter ownColliders;
+    ownColliders.ignoreOwner = &cc;
     // Sweeps the capsule from `from` by `by`.
     auto sweepBy = [&](Vec3 from, Vec3 by, RaycastHit& hit) -> bool {
         float fraction = 1;
         btTransform a(btQuaternion::getIdentity(), toBt(from));
         btTransform b(btQuaternion::getIdentity(), toBt(from + by));
-        return sweep(shape, a, b, &cc, false, hit, fraction);
+        return sweep(shape, a, b, ownColliders, hit, fraction);
     };
 
     // Out of anything it was pushed into (a body that moved onto it, a script's teleport).

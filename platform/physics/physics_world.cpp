@@ -61,10 +61,14 @@ WorldImpl::WorldImpl(Engine& e, PhysicsWorld& o) : engine(e), owner(o) {
 }
 
 WorldImpl::~WorldImpl() {
+    for (auto& j : joints) {
+        dropConstraint(*j);
+        j->joint->handle_.p = nullptr;
+    }
     for (auto& b : bodies) {
         removeFromWorld(*b);
+        watch(*b, false);
         b->component->state_.p = nullptr;
-        b->component->object().removeTransformWatcher();
     }
     for (auto& h : colliders) {
         if (h->object) world.removeCollisionObject(h->object.get());
@@ -411,73 +415,6 @@ void WorldImpl::deliverSide(const ReportEvent& e, const PairSide& self, const Pa
     }
 }
 
-// ---- queries ---------------------------------------------------------------------------------
-
-namespace {
-
-struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
-    RayCallback(const btVector3& from, const btVector3& to, bool triggers)
-        : ClosestRayResultCallback(from, to), hitTriggers(triggers) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        if (!ClosestRayResultCallback::needsCollision(proxy)) return false;
-        return hitTriggers || !isTriggerObject(static_cast<btCollisionObject*>(proxy->m_clientObject));
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        child = r.m_localShapeInfo && r.m_localShapeInfo->m_shapePart == -1 ? r.m_localShapeInfo->m_triangleIndex : -1;
-        return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
-    }
-    bool hitTriggers;
-    int child = -1;
-};
-
-struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
-    SweepCallback(const btVector3& from, const btVector3& to, const void* ignore, bool triggers)
-        : ClosestConvexResultCallback(from, to), ignoreOwner(ignore), hitTriggers(triggers), dir(to - from) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        if (!ClosestConvexResultCallback::needsCollision(proxy)) return false;
-        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        if (!hitTriggers && isTriggerObject(o)) return false;
-        auto* tag = static_cast<const ObjectTag*>(o->getUserPointer());
-        return !(ignoreOwner && tag && tag->owner == ignoreOwner);
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
-        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                         : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        if (n.dot(dir) > 0) return m_closestHitFraction;   // a surface we are leaving
-        child = r.m_localShapeInfo && r.m_localShapeInfo->m_shapePart == -1 ? r.m_localShapeInfo->m_triangleIndex : -1;
-        return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
-    }
-    const void* ignoreOwner;
-    bool hitTriggers;
-    btVector3 dir;
-    int child = -1;
-};
-
-}  // namespace
-
-void WorldImpl::fillHit(const btCollisionObject* o, int childIndex, RaycastHit& hit) const {
-    PairSide s = sideOf(o, childIndex);
-    hit.collider = s.collider;
-    hit.object = s.collider ? &s.collider->object() : nullptr;
-    hit.rigidBody = s.body;
-}
-
-bool WorldImpl::sweep(const btConvexShape& shape, const btTransform& from, const btTransform& to,
-                      const void* ignoreOwner, bool hitTriggers, RaycastHit& hit, float& fraction) const {
-    if ((to.getOrigin() - from.getOrigin()).length2() < 1e-14) return false;
-    SweepCallback cb(from.getOrigin(), to.getOrigin(), ignoreOwner, hitTriggers);
-    cb.m_collisionFilterGroup = kMovingGroup;
-    cb.m_collisionFilterMask = kAllGroups;
-    world.convexSweepTest(&shape, from, to, cb, 0);
-    if (!cb.hasHit()) return false;
-    fraction = static_cast<float>(cb.m_closestHitFraction);
-    hit.point = toCm(cb.m_hitPointWorld);
-    hit.normal = toCm(cb.m_hitNormalWorld).normalized();
-    hit.distance = fraction * static_cast<float>((to.getOrigin() - from.getOrigin()).length());
-    fillHit(cb.m_hitCollisionObject, cb.child, hit);
-    return true;
-}
-
 }  // namespace physics_detail
 
 // ---- PhysicsWorld ------------------------------------------------------------------------------
@@ -509,9 +446,21 @@ void PhysicsWorld::step(float dt) {
     for (ColliderHandle* h : w.handleScratch)
         if (w.fieldsChanged(*h)) w.reattach(*h->collider);
     w.syncBodies(dt);
+    w.syncJoints();
     w.world.stepSimulation(dt, 0, dt);
-    for (size_t i = 0; i < w.bodies.size(); ++i)
-        if (w.bulletBodies[i]->isActive()) w.writeBack(*w.bodies[i]);
+    // A body below another body (a ragdoll's bone) is written after the ones above it: placing a
+    // parent moves its children, and each child then takes the place Bullet gave it.
+    w.nestedScratch.clear();
+    for (size_t i = 0; i < w.bodies.size(); ++i) {
+        if (!w.bulletBodies[i]->isActive()) continue;
+        if (w.bodies[i]->nestDepth > 0) w.nestedScratch.push_back(w.bodies[i].get());
+        else w.writeBack(*w.bodies[i]);
+    }
+    if (!w.nestedScratch.empty()) {
+        std::stable_sort(w.nestedScratch.begin(), w.nestedScratch.end(),
+                         [](const BodyState* a, const BodyState* b) { return a->nestDepth < b->nestDepth; });
+        for (BodyState* b : w.nestedScratch) w.writeBack(*b);
+    }
     // Statics that moved were awake for this step, to meet sleeping bodies; back to sleep.
     w.wokenStatics.take(w.handleScratch);
     for (ColliderHandle* h : w.handleScratch)
@@ -524,52 +473,10 @@ void PhysicsWorld::deliverReports() { impl_->deliver(); }
 void PhysicsWorld::objectRemoved(SceneObject& object) {
     for (size_t k = 0; k < object.components().size(); ++k) {
         Component* c = object.components()[k].get();
-        if (auto* col = dynamic_cast<Collider*>(c)) impl_->removeCollider(*col);
+        if (auto* j = dynamic_cast<Joint*>(c)) impl_->removeJoint(*j);
+        else if (auto* col = dynamic_cast<Collider*>(c)) impl_->removeCollider(*col);
         else if (auto* rb = dynamic_cast<RigidBody*>(c)) impl_->removeBody(*rb);
     }
-}
-
-bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, bool hitTriggers) const {
-    Vec3 d = direction.normalized();
-    if (d.lengthSquared() == 0 || !(maxDistance > 0)) return false;
-    btVector3 from = toBt(origin), to = toBt(origin + d * maxDistance);
-    RayCallback cb(from, to, hitTriggers);
-    cb.m_collisionFilterGroup = kMovingGroup;
-    cb.m_collisionFilterMask = kAllGroups;
-    impl_->world.rayTest(from, to, cb);
-    if (!cb.hasHit()) return false;
-    hit.point = toCm(cb.m_hitPointWorld);
-    hit.normal = toCm(cb.m_hitNormalWorld).normalized();
-    hit.distance = static_cast<float>(cb.m_closestHitFraction) * maxDistance;
-    impl_->fillHit(cb.m_collisionObject, cb.child, hit);
-    return true;
-}
-
-bool PhysicsWorld::sphereCast(Vec3 origin, float radius, Vec3 direction, float maxDistance, RaycastHit& hit,
-                              bool hitTriggers) const {
-    Vec3 d = direction.normalized();
-    if (d.lengthSquared() == 0 || !(maxDistance > 0) || !(radius > 0)) return false;
-    btSphereShape sphere(radius);
-    btTransform from(btQuaternion::getIdentity(), toBt(origin));
-    btTransform to(btQuaternion::getIdentity(), toBt(origin + d * maxDistance));
-    float fraction = 1;
-    return impl_->sweep(sphere, from, to, nullptr, hitTriggers, hit, fraction);
-}
-
-bool PhysicsWorld::capsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, float maxDistance,
-                               RaycastHit& hit, bool hitTriggers) const {
-    Vec3 d = direction.normalized();
-    if (d.lengthSquared() == 0 || !(maxDistance > 0) || !(radius > 0)) return false;
-    Vec3 axis = point2 - point1;
-    float length = axis.length();
-    btCapsuleShape capsule(radius, length);
-    btQuaternion turn = btQuaternion::getIdentity();
-    if (length > 1e-6f) turn = shortestArcQuat(btVector3(0, 1, 0), toBt(axis / length));
-    Vec3 middle = (point1 + point2) * 0.5f;
-    btTransform from(turn, toBt(middle));
-    btTransform to(turn, toBt(middle + d * maxDistance));
-    float fraction = 1;
-    return impl_->sweep(capsule, from, to, nullptr, hitTriggers, hit, fraction);
 }
 
 size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
@@ -590,6 +497,8 @@ void registerPhysicsTypes(TypeRegistry& types) {
     types.add<PlaneCollider>("PlaneCollider");
     types.add<RigidBody>("RigidBody");
     types.add<CharacterController>("CharacterController");
+    types.add<ConeTwistJoint>("ConeTwistJoint");
+    types.add<HingeJoint>("HingeJoint");
 }
 
 }  // namespace cm

@@ -26,7 +26,8 @@ void Panel::registerType(TypeRegistration<Panel>& type) {
     type.field("color", &Panel::color)
         .field("image", &Panel::image)
         .field("shape", &Panel::shape)
-        .field("sweep", &Panel::sweep);
+        .field("sweep", &Panel::sweep)
+        .field("border", &Panel::border);
 }
 
 void Panel::onEnabled() { UiSounds::panelShown(*this, true); }
@@ -62,6 +63,7 @@ void Control::registerType(TypeRegistration<Control>& type) {
         .field("color", &Control::color)
         .field("interactable", &Control::interactable)
         .field("image", &Control::image)
+        .field("skin", &Control::skin)
         .field("closesOnEscape", &Control::closesOnEscape)
         .property("presses", &Control::presses);
 }

@@ -41,7 +41,9 @@ public:
 
 // A filled shape in its rectangle: a window, a backdrop, a picture, a wheel's segment.
 // `image` names a PNG under the content folder ("textures/ui/coin.png"), drawn over the whole
-// rectangle tinted by `color`. `shape` is "rect" (the default), "rounded", "disc" (the circle
+// rectangle tinted by `color`; with a `border` (picture pixels) its edges keep their width, drawn
+// that many reference pixels wide, and only the middle stretches (a window skin's frame and
+// corners stay crisp at any size). `shape` is "rect" (the default), "rounded", "disc" (the circle
 // inside the rectangle), "wedge" (a slice of `sweep` degrees whose tip is the rectangle's
 // bottom centre and whose radius is its height, pointing up) or "triangle" (pointing down).
 // Like every UI element, a panel turns with its object's rotation about z, about its pivot,
@@ -52,6 +54,7 @@ public:
     std::string image;
     std::string shape = "rect";
     float sweep = 30;
+    float border = 0;
 
     // A window of the UI opening and closing sounds (UiSounds).
     void onEnabled() override;
@@ -84,6 +87,9 @@ public:
     Color color{0.2f, 0.45f, 0.85f, 1};
     bool interactable = true;
     std::string image;   // a picture drawn on the button under its label (a skin or an icon)
+    // A picture laid over the button's face (a gloss and a lip: "textures/ui/button.png"), its
+    // rounded corners kept on the button's corners at any size.
+    std::string skin;
     bool closesOnEscape = false;   // the close of a panel: Escape presses it too, before the pause's
 
     void onPointerPress() override;

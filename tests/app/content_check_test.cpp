@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include "app/content_check.h"
@@ -52,7 +53,7 @@ const Fault kFaults[] = {
     {"bad JSON in a file no scene reads", "stray.json", "{ \"objects\": [ ", nullptr, "stray.json: bad JSON"},
     {"a script with an unknown command", "demo/tour.scn", "wait 30", "stroll 30", "demo/tour.scn:4: unknown command \"stroll\""},
     {"a model file that is not glTF", "models/coin.glb", "not a model at all", nullptr, "models/coin.glb"},
-    {"a road that names no node", "city/roads.json", R"({"from":"n1")", R"({"from":"nowhere")", "city/roads.json: road nowhere-n8 names a node that is not there"},
+    {"a road that names no node", "city/roads.json", R"({"from":"n1")", R"({"from":"nowhere")", "city/roads.json: roads[0]: \"from\" names no node: \"nowhere\""},
     {"an axis with an unknown key", "input/axes.json", R"("positive": "d")", R"("positive": "dee")", "input/axes.json"},
 };
 
@@ -105,6 +106,38 @@ TEST(ContentCheck, ACopyOfABrokenTemplateIsOneLine) {
     EXPECT_EQ(r.problems.size(), 1u) << all(r);
     fs::remove_all(root);
 }
+
+// Faults only the loaded scenes show, each planted alone (a scene with a fault of its own is
+// not loaded): a clip the model lacks, an event no component of its object receives, a house
+// in the street.
+const Fault kLoadedFaults[] = {
+    {"a state blending a clip the model lacks", "animation/humanoid.json", R"({ "clip": "walk", "speed": 1.8 })",
+     R"({ "clip": "wlak", "speed": 1.8 })", ": AnimationPlayer: state 'Locomotion': the model has no clip \"wlak\""},
+    {"an event for a component the object lacks", "animation/menu_play.json", R"("op": "Play", "component": "AnimationPlayer")",
+     R"("op": "Toggle", "component": "FirstPersonSwitch")",
+     "TimelinePlay': AnimationPlayer: state 'Rise': event 'Toggle' reaches no component of the object (it names FirstPersonSwitch)"},
+    {"a house in the street", "city/buildings.json", R"("position":[1828.1,50,1288.75])", R"("position":[1300,50,1547])",
+     "scenes/map.json: Buildings/"},
+};
+
+class LoadedSceneFault : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(LoadedSceneFault, IsReported) {
+    const Fault& f = GetParam();
+    fs::path root = fixture::scratchFolder("content");
+    fs::copy(kContent, root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    plant(root, f);
+    game::ContentReport r = game::checkContent(root.string());
+    EXPECT_NE(all(r).find(f.mentions), std::string::npos) << f.what << " is not reported:\n" << all(r);
+    fs::remove_all(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LoadedSceneFault, ::testing::ValuesIn(kLoadedFaults), [](const auto& info) {
+    std::string name = info.param.what;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
 
 TEST(ContentCheck, AFolderThatIsNotThereIsAProblem) {
     game::ContentReport r = game::checkContent("/nonexistent/cobblemoor-content");

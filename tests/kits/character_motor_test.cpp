@@ -149,6 +149,20 @@ TEST_F(MotorTest, AJumpRisesFallsAndLandsThroughItsAnimationStates) {
     EXPECT_EQ(states, (std::vector<std::string>{"Idle", "Walk", "Jump", "Fall", "Land", "Walk"}));
 }
 
+// Swimming turns the jump off: a move's jump does nothing until it is allowed again.
+TEST_F(MotorTest, AJumpNotAllowedStaysOnTheGround) {
+    CharacterMotor& m = walker();
+    step(m, {0, 0, 0.5f});
+    m.jumpAllowed = false;
+    float ground = m.transform().position().y;
+    for (int i = 0; i < 10; ++i) step(m, {0, 0, 0.5f}, true);
+    EXPECT_NE(m.state(), CharacterMotor::State::Jumping);
+    EXPECT_NEAR(m.transform().position().y, ground, 0.02f);
+    m.jumpAllowed = true;
+    step(m, {0, 0, 0.5f}, true);
+    EXPECT_EQ(m.state(), CharacterMotor::State::Jumping);
+}
+
 TEST_F(MotorTest, AnimationStatesFollowIdleWalkAndRun) {
     CharacterMotor& m = walker();
     struct Case {

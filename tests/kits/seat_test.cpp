@@ -228,6 +228,34 @@ TEST_F(SeatTest, OnScreenPedalsDriveAndSeveralHoldAtOnce) {
     EXPECT_FALSE(hud->held(DrivingHud::Pedal::Right));
 }
 
+// The on-screen handbrake is a car's: a vehicle that does not run on wheels (a boat) drives
+// without it.
+TEST_F(SeatTest, TheHandbrakeShowsOnlyForAVehicleOnWheels) {
+    SceneObject& handbrake = object("Handbrake", {}, hud->drivingPanel.get());
+    hud->handbrakeControl.reset(&handbrake);
+    SceneObject& raft = object("Raft", {20, 0.5f, 0});
+    raft.addComponent<BoxCollider>().size = {2, 1, 4};
+    raft.addComponent<RigidBody>().isKinematic = true;
+    auto& raftSeat = object("RaftSeat", {20, 0.5f, 0}, &raft).addComponent<VehicleSeat>();
+    frames(2);
+    struct Case {
+        const char* vehicle;
+        VehicleSeat* seat;
+        bool handbrake;
+    } cases[] = {{"a car", seat, true}, {"a raft", &raftSeat, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vehicle);
+        c.seat->Enter();
+        frames(1);
+        ASSERT_TRUE(c.seat->seated());
+        EXPECT_TRUE(hud->drivingPanel->activeSelf());
+        EXPECT_EQ(handbrake.activeSelf(), c.handbrake);
+        c.seat->Leave();
+        frames(1);
+        ASSERT_FALSE(c.seat->seated());
+    }
+}
+
 TEST_F(SeatTest, ALeverLeftUpOnFootIsBackAtRestOnceInside) {
     engine.input.defineAxis({"Lever", "i", "k", "", "", 0, 0.5f, 0.001f, false, false, -1});
     seat->resetAxes = {"Lever"};
@@ -239,6 +267,60 @@ TEST_F(SeatTest, ALeverLeftUpOnFootIsBackAtRestOnceInside) {
     seat->Enter();
     EXPECT_EQ(engine.input.axis("Lever"), 0);
 }
+
+// Getting in with a camera the seat needs gone (or never set beside the vehicle's own) is
+// refused before anything changes, naming the field; a forced exit still lets the driver out.
+struct MissingCameraCase {
+    const char* name;
+    void (*breakIt)(Engine& engine, VehicleSeat& seat, DrivingHud& hud);
+    const char* mustMention;
+};
+
+class SeatWithoutACamera : public SeatTest, public ::testing::WithParamInterface<MissingCameraCase> {};
+
+TEST_P(SeatWithoutACamera, RefusesToSeatAndChangesNothing) {
+    const MissingCameraCase& c = GetParam();
+    engine.log.echo = false;
+    c.breakIt(engine, *seat, *hud);
+    frames(1);
+    walkToTheDoor();
+    engine.callOperation(*seat, "Enter", Value{});   // the failure is logged, naming the seat
+    bool named = false;
+    for (const auto& l : engine.log.lines())
+        named |= l.level == LogLevel::Error && l.text.find(c.mustMention) != std::string::npos &&
+                 l.text.find("Seat") != std::string::npos;
+    EXPECT_TRUE(named) << (engine.log.lines().empty() ? std::string("no log line") : engine.log.lines().back().text);
+    frames(1);
+    EXPECT_FALSE(seat->seated());
+    EXPECT_TRUE(player->activeSelf());
+    EXPECT_FALSE(saloon->driven());
+    if (auto* follow = hud->followCamera.get()) {
+        EXPECT_EQ(follow->followed(), player) << "still following the walker";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SeatWithoutACamera,
+    ::testing::Values(
+        MissingCameraCase{"the_vehicle_camera_removed",
+                          [](Engine& e, VehicleSeat& seat, DrivingHud&) {
+                              SceneObject& cam = e.createObject("OwnCamera");
+                              seat.vehicleCamera.reset(&cam.addComponent<Camera>());
+                              seat.riderCamera.reset(&e.createObject("Eyes").addComponent<Camera>());
+                              e.destroy(cam);
+                          },
+                          "vehicleCamera is not set"},
+        MissingCameraCase{"the_walkers_camera_never_set_beside_the_vehicles_own",
+                          [](Engine& e, VehicleSeat& seat, DrivingHud&) {
+                              seat.vehicleCamera.reset(&e.createObject("OwnCamera").addComponent<Camera>());
+                          },
+                          "riderCamera is not set"},
+        MissingCameraCase{"the_follow_camera_removed",
+                          [](Engine& e, VehicleSeat&, DrivingHud& hud) {
+                              e.destroy(hud.followCamera->object());
+                          },
+                          "followCamera (of the DrivingHud) is not set"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace cm::testing

@@ -231,6 +231,28 @@ TEST_F(PlayerMoveTest, AJumpRisesAlongTheCurveAndEndsOnLanding) {
     EXPECT_GT(inAir, 30);
 }
 
+// Boarding a vehicle mid-jump deactivates the player, which stops the jump's routine: back on
+// foot the jump is over and the next one goes.
+TEST_F(PlayerMoveTest, AJumpCutShortByDeactivationEndsAndTheNextGoes) {
+    ground();
+    body();
+    tapJump();
+    frames(5);
+    ASSERT_TRUE(jumping());
+    move->object().setActive(false);
+    frames(3);
+    move->object().setActive(true);
+    EXPECT_FALSE(jumping());
+    EXPECT_EQ(cc->slopeLimit, 45);
+    frames(120);   // down on the ground again
+    ASSERT_TRUE(cc->isGrounded());
+    float ground = position().y;
+    tapJump();
+    EXPECT_TRUE(jumping());
+    frames(10);
+    EXPECT_GT(position().y - ground, 0.5f);
+}
+
 TEST_F(PlayerMoveTest, ASecondJumpInTheAirIsIgnored) {
     ground();
     body();

@@ -63,6 +63,7 @@ protected:
         EXPECT_EQ(anim->set, s.set);
         EXPECT_EQ(sound->enabled(), s.audio);
         EXPECT_EQ(jump->activeSelf(), s.jump);
+        EXPECT_EQ(motor->jumpAllowed, s.jump) << "the jump key goes with the button";
         EXPECT_FLOAT_EQ(camera->targetOffset.y, s.height);
         EXPECT_FLOAT_EQ(motor->moveSpeedMultiplier, s.multiplier);
     }

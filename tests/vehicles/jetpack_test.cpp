@@ -7,6 +7,7 @@
 #include "platform/animation/animation.h"
 #include "platform/kits/third_person_character.h"
 #include "platform/kits/vehicle/traffic.h"
+#include "player/view_modes.h"
 #include "tests/vehicles/fixture.h"
 #include "vehicles/jetpack.h"
 
@@ -234,6 +235,34 @@ TEST_F(JetpackTest, LeavingPutsTheCharacterBackOnFootWithGravityWhereItIs) {
     cm::Vec3 from = at();
     seconds(1, 1.0f / 60.0f);
     EXPECT_NEAR(cm::distance(at(), from), 0, 1e-6f) << "on foot the codes do nothing";
+}
+
+// Flying is seen from the flying camera whichever view the player walked in with; leaving gives
+// that view back.
+TEST_F(JetpackTest, FlyingShowsOnlyTheFlyingCameraAndLeavingGivesTheViewBack) {
+    SceneObject& eyes = object("Eyes", {}, person);
+    eyes.addComponent<cm::Camera>();
+    auto& view = person->addComponent<FirstPersonSwitch>();
+    view.thirdPersonCamera.reset(personCamera->getComponent<cm::Camera>());
+    view.eyes.reset(&eyes);
+    frame();
+    for (bool firstPerson : {true, false}) {
+        SCOPED_TRACE(firstPerson ? "in first person" : "in third person");
+        if (firstPerson) view.FirstPerson();
+        else view.ThirdPerson();
+        ASSERT_EQ(eyes.activeSelf(), firstPerson);
+        jet->mtnelHelnel();
+        frame();
+        EXPECT_FALSE(eyes.activeInHierarchy()) << "the eyes' camera is off in flight";
+        EXPECT_FALSE(personCamera->getComponent<cm::Camera>()->enabled());
+        EXPECT_TRUE(flyingCamera->activeSelf());
+        jet->mtnelHelnel();
+        frame();
+        EXPECT_EQ(view.firstPerson, firstPerson);
+        EXPECT_EQ(eyes.activeSelf(), firstPerson);
+        EXPECT_EQ(personCamera->getComponent<cm::Camera>()->enabled(), !firstPerson);
+        EXPECT_FALSE(flyingCamera->activeSelf());
+    }
 }
 
 TEST_F(JetpackTest, ThePlayerWalkingInAndOutShowsAndHidesTheButton) {

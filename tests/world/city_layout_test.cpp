@@ -6,11 +6,11 @@
 #include <functional>
 #include <string>
 
+#include "app/content_check.h"
 #include "app/game_setup.h"
-#include "economy/garage.h"
-#include "missions/direction_missions.h"
 #include "platform/core/engine.h"
 #include "platform/scenefile/scene_file.h"
+#include "platform/kits/vehicle/road_network.h"
 #include "world/city_layout_check.h"
 
 namespace {
@@ -39,9 +39,9 @@ struct Loaded {
             ADD_FAILURE() << "cannot read " << file;
             return {};
         }
-        auto r = game::layoutRoadsFromNetwork(text, why);
-        EXPECT_EQ(why, "");
-        return r;
+        cm::RoadNetwork network;
+        EXPECT_TRUE(network.parse(text, file, why)) << why;
+        return game::layoutRoadsOf(network);
     }
 };
 
@@ -53,21 +53,14 @@ const std::string kFixture = std::string(COBBLE_SOURCE_DIR) + "/tests/world/layo
 TEST(CityLayout, TheCityHasNoBuildingInAStreetOrAnotherAndNothingStartsInsideASolid) {
     Loaded city(std::string(COBBLE_SOURCE_DIR) + "/content", "Map");
     ASSERT_EQ(city.error, "");
-    game::LayoutCheck check;
-    check.roads = city.roads(std::string(COBBLE_SOURCE_DIR) + "/content/city/roads.json");
+    cm::RoadNetwork network;
+    std::string text, why;
+    ASSERT_TRUE(cm::readTextFile(std::string(COBBLE_SOURCE_DIR) + "/content/city/roads.json", text));
+    ASSERT_TRUE(network.parse(text, "city/roads.json", why)) << why;
+    game::LayoutCheck check = game::cityLayoutCheck(city.engine, network);
     ASSERT_GT(check.roads.size(), 50u);
-    check.places.push_back({"the car spawn", game::CarInstatiate::spawnPlace});
-    check.places.push_back({"the motorbike reward", {1681.3f, 53.14f, 1378.49f}});
-    auto* missions = city.engine.findComponent<game::C>();
-    ASSERT_NE(missions, nullptr);
-    cm::Quat carrier = missions->transform().rotation();
-    ASSERT_EQ(missions->Missions.size(), 2u);
-    check.spawns.push_back({"the direction course", missions->Missions[0].get(), game::C::kCoursePosition, carrier});
-    check.spawns.push_back({"the time-trial course", missions->Missions[1].get(), game::C::kCoursePosition, carrier});
-    check.spawns.push_back({"the direction finish", missions->directionFinish.get(), game::C::kFinishPosition,
-                            carrier * cm::Quat::euler({0, 80, 0})});
-    check.waterPlaces.push_back({"the boat course", {1659.223f, 44.67329f, 1705.285f}});
-    check.waterPlaces.push_back({"the boat finish", {1073.1f, 61.2f, 1917.6f}});
+    ASSERT_EQ(check.spawns.size(), 3u) << "both courses and the direction finish";
+    ASSERT_EQ(check.waterPlaces.size(), 2u);
     auto problems = game::checkCityLayout(city.engine, check);
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems:\n" << joined(problems);
 
@@ -174,14 +167,23 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Street, LayoutFault, ::testing::ValuesIn(kCases), caseName);
 
-TEST(CityLayout, ABrokenRoadNetworkIsReported) {
+// The roads as traffic reads them: each with its street's name and its nodes, its width and
+// its pavement.
+TEST(CityLayout, TheRoadsAreTheNetworksRoads) {
+    cm::RoadNetwork network;
     std::string error;
-    auto roads = game::layoutRoadsFromNetwork(R"({"nodes": [{"id": "n1", "position": [0, 0, 0]}],
-        "roads": [{"from": "n1", "to": "n9"}]})", error);
-    EXPECT_TRUE(roads.empty());
-    EXPECT_EQ(error, "road n1-n9 names a node that is not there");
-    game::layoutRoadsFromNetwork("not json", error);
-    EXPECT_NE(error.find("not a road network"), std::string::npos);
+    ASSERT_TRUE(network.parse(R"({"nodes": [{"id": "n1", "position": [0, 0, 0]}, {"id": "n2", "position": [50, 0, 0]}],
+        "roads": [{"from": "n1", "to": "n2", "width": 12, "sidewalk": 4, "name": "Quay Street"},
+                  {"from": "n2", "to": "n1"}]})", "roads.json", error)) << error;
+    auto roads = game::layoutRoadsOf(network);
+    ASSERT_EQ(roads.size(), 2u);
+    EXPECT_EQ(roads[0].name, "Quay Street (n1-n2)");
+    EXPECT_EQ(roads[0].to.x, 50);
+    EXPECT_EQ(roads[0].width, 12);
+    EXPECT_EQ(roads[0].sidewalk, 4);
+    EXPECT_EQ(roads[1].name, "road (n2-n1)");
+    EXPECT_EQ(roads[1].width, 10);
+    EXPECT_EQ(roads[1].sidewalk, 3);
 }
 
 }  // namespace

@@ -145,39 +145,15 @@ void BoatController::registerType(TypeRegistration<BoatController>& type) {
 
 void BoatUserControl::onCreated() { boat_ = object().getComponent<BoatController>(); }
 
-DrivingHud* BoatUserControl::hud() {
-    // Looked up again at most once a second while the scene has none.
-    if (!hud_ && (lookedForHudAt_ == 0 || engine().frameCount() - lookedForHudAt_ > 60)) {
-        lookedForHudAt_ = engine().frameCount() + 1;
-        hud_.reset(DrivingHud::of(engine()));
-    }
-    return hud_.get();
-}
-
 void BoatUserControl::onEveryFrame() {
     if (!boat_) boat_ = object().getComponent<BoatController>();
     if (!boat_) return;
-    const Input& in = engine().input;
-    const float dt = engine().deltaTime();
-    DrivingHud* hud = this->hud();
-    using Pedal = DrivingHud::Pedal;
-    auto ease = [&](float& v, float target) { v = moveTowardsf(v, target, pedalRate * dt); };
-    ease(touchThrottle_, hud && hud->held(Pedal::Throttle) ? 1.0f : 0.0f);
-    ease(touchBrake_, hud && hud->held(Pedal::Brake) ? 1.0f : 0.0f);
-    float touchSteer = (hud && hud->held(Pedal::Right) ? 1.0f : 0.0f) - (hud && hud->held(Pedal::Left) ? 1.0f : 0.0f);
-    ease(touchSteer_, touchSteer);
-
-    DriverControls c;
-    c.throttle = std::max(std::clamp(in.axis(throttleAxis), 0.0f, 1.0f), touchThrottle_);
-    c.brake = std::max(std::clamp(in.axis(brakeAxis), 0.0f, 1.0f), touchBrake_);
-    float keys = std::clamp(in.axis(steerAxis), -1.0f, 1.0f);
-    c.steer = std::fabs(keys) >= std::fabs(touchSteer_) ? keys : touchSteer_;
-    boat_->setControls(c);
+    boat_->setControls(input_.read(engine(), throttleAxis, brakeAxis, steerAxis, pedalRate));
 }
 
 void BoatUserControl::onDisabled() {
     if (boat_) boat_->setControls({});
-    touchThrottle_ = touchBrake_ = touchSteer_ = 0;
+    input_.letGo();
 }
 
 void BoatUserControl::registerType(TypeRegistration<BoatUserControl>& type) {

@@ -20,6 +20,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/core/component.h"
 #include "platform/core/scene_object.h"
+#include "platform/kits/vehicle/vehicle_controls.h"
 #include "platform/kits/vehicle/wheeled_vehicles.h"
 
 namespace cm {
@@ -88,12 +89,8 @@ public:
     static void registerType(TypeRegistration<BoatUserControl>& type);
 
 private:
-    DrivingHud* hud();
-
     BoatController* boat_ = nullptr;
-    Ref<DrivingHud> hud_;
-    uint64_t lookedForHudAt_ = 0;
-    float touchThrottle_ = 0, touchBrake_ = 0, touchSteer_ = 0;
+    DriverInput input_;
 };
 
 }  // namespace cm

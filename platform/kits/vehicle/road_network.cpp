@@ -104,6 +104,7 @@ bool RoadNetwork::parseJson(const std::string& text, const std::string& name, st
             (std::string(end) == "from" ? road.from : road.to) = it->second;
         }
         if (road.from == road.to) return fail(at + ": a road must join two different nodes");
+        if (r.contains("name") && r["name"].is_string()) road.name = r["name"].get<std::string>();
         if (r.contains("lanes")) {
             const json& lanes = r["lanes"];
             if (!lanes.is_number_integer() || lanes.get<int64_t>() < 1 || lanes.get<int64_t>() > kMostLanes)

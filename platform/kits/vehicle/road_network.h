@@ -6,7 +6,7 @@
 //     "roads": [ { "from": "n1", "to": "n2", "lanes": 1, "width": 10, "sidewalk": 3 } ] }
 //
 // `lanes` is per direction, traffic keeps to the right, `width` is the carriageway kerb to kerb.
-// Other fields are allowed and ignored. From it the network builds the lanes (each road's lanes
+// A road's optional "name" is kept for messages; other fields are allowed and ignored. From it the network builds the lanes (each road's lanes
 // in both directions, stopping short of the nodes) and the paths that join one lane to the next
 // across a node (a curve for a turn, a loop at a dead end).
 
@@ -32,6 +32,7 @@ public:
         int lanes = 1;
         float width = 10;
         float sidewalk = 3;
+        std::string name;         // the street's, when the file gives one (for messages)
     };
     struct Lane {
         int road = -1;

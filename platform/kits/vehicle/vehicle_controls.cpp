@@ -8,23 +8,20 @@
 
 namespace cm {
 
-void VehicleUserControl::onCreated() { controller_ = object().getComponent<WheeledVehicleController>(); }
-
-DrivingHud* VehicleUserControl::hud() {
+DrivingHud* DriverInput::findHud(Engine& engine) {
     // Looked up again at most once a second while the scene has none.
-    if (!hud_ && (lookedForHudAt_ == 0 || engine().frameCount() - lookedForHudAt_ > 60)) {
-        lookedForHudAt_ = engine().frameCount() + 1;
-        hud_.reset(DrivingHud::of(engine()));
+    if (!hud_ && (lookedForHudAt_ == 0 || engine.frameCount() - lookedForHudAt_ > 60)) {
+        lookedForHudAt_ = engine.frameCount() + 1;
+        hud_.reset(DrivingHud::of(engine));
     }
     return hud_.get();
 }
 
-void VehicleUserControl::onEveryFrame() {
-    if (!controller_) controller_ = object().getComponent<WheeledVehicleController>();
-    if (!controller_ || !controller_->driven()) return;
-    const Input& in = engine().input;
-    float dt = engine().deltaTime();
-    DrivingHud* hud = this->hud();
+DriverControls DriverInput::read(Engine& engine, const std::string& throttleAxis, const std::string& brakeAxis,
+                                 const std::string& steerAxis, float pedalRate) {
+    const Input& in = engine.input;
+    const float dt = engine.deltaTime();
+    DrivingHud* hud = findHud(engine);
     using Pedal = DrivingHud::Pedal;
     auto ease = [&](float& v, float target) { v = moveTowardsf(v, target, pedalRate * dt); };
     ease(touchThrottle_, hud && hud->held(Pedal::Throttle) ? 1.0f : 0.0f);
@@ -37,13 +34,24 @@ void VehicleUserControl::onEveryFrame() {
     c.brake = std::max(std::clamp(in.axis(brakeAxis), 0.0f, 1.0f), touchBrake_);
     float keys = std::clamp(in.axis(steerAxis), -1.0f, 1.0f);
     c.steer = std::fabs(keys) >= std::fabs(touchSteer_) ? keys : touchSteer_;
-    c.handbrake = in.key(handbrakeKey) || in.key(handbrakeButton) || (hud && hud->held(Pedal::Handbrake));
+    return c;
+}
+
+void VehicleUserControl::onCreated() { controller_ = object().getComponent<WheeledVehicleController>(); }
+
+void VehicleUserControl::onEveryFrame() {
+    if (!controller_) controller_ = object().getComponent<WheeledVehicleController>();
+    if (!controller_ || !controller_->driven()) return;
+    DriverControls c = input_.read(engine(), throttleAxis, brakeAxis, steerAxis, pedalRate);
+    const Input& in = engine().input;
+    DrivingHud* hud = input_.hud();
+    c.handbrake = in.key(handbrakeKey) || in.key(handbrakeButton) || (hud && hud->held(DrivingHud::Pedal::Handbrake));
     controller_->setControls(c);
 }
 
 void VehicleUserControl::onDisabled() {
     if (controller_) controller_->setControls({});
-    touchThrottle_ = touchBrake_ = touchSteer_ = 0;
+    input_.letGo();
 }
 
 void VehicleUserControl::registerType(TypeRegistration<VehicleUserControl>& type) {

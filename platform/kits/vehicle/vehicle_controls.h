@@ -9,10 +9,31 @@
 
 #include "platform/core/component.h"
 #include "platform/kits/vehicle/vehicle_seat.h"
+#include "platform/kits/vehicle/wheeled_vehicles.h"
 
 namespace cm {
 
 class WheeledVehicleController;
+
+// What the driver's hands ask of any vehicle: throttle, brake and steering from the named axes
+// (keys, gamepad) and from the driving HUD's on-screen pedals, which ease in at `pedalRate`. A
+// car's user control and a boat's both read through one.
+class DriverInput {
+public:
+    DriverControls read(Engine& engine, const std::string& throttleAxis, const std::string& brakeAxis,
+                        const std::string& steerAxis, float pedalRate);
+    // The HUD the last read used (none when the scene has none).
+    DrivingHud* hud() const { return hud_.get(); }
+    // The on-screen pedals back at rest (the vehicle was left).
+    void letGo() { touchThrottle_ = touchBrake_ = touchSteer_ = 0; }
+
+private:
+    DrivingHud* findHud(Engine& engine);
+
+    Ref<DrivingHud> hud_;
+    uint64_t lookedForHudAt_ = 0;
+    float touchThrottle_ = 0, touchBrake_ = 0, touchSteer_ = 0;
+};
 
 class VehicleUserControl : public Component {
 public:
@@ -30,12 +51,8 @@ public:
     static void registerType(TypeRegistration<VehicleUserControl>& type);
 
 private:
-    DrivingHud* hud();
-
     WheeledVehicleController* controller_ = nullptr;
-    Ref<DrivingHud> hud_;
-    uint64_t lookedForHudAt_ = 0;
-    float touchThrottle_ = 0, touchBrake_ = 0, touchSteer_ = 0;
+    DriverInput input_;
 };
 
 // An on-screen pedal or steering button: held with the pointer, it holds its pedal in the

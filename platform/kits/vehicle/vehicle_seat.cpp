@@ -106,22 +106,34 @@ void VehicleSeat::resetLevers() {
     for (const std::string& a : resetAxes) engine().input.resetAxis(a);
 }
 
+VehicleSeat::Views VehicleSeat::views(DrivingHud* h, bool strict) const {
+    Views v;
+    if (vehicleCamera.rawPointer()) {   // set in the scene: the vehicle's own camera
+        v.vehicle = strict ? &required(vehicleCamera, "vehicleCamera") : vehicleCamera.get();
+        v.rider = strict ? &required(riderCamera, "riderCamera") : riderCamera.get();
+    } else if (h && h->followCamera.rawPointer()) {
+        v.follow = strict ? &required(h->followCamera, "followCamera (of the DrivingHud)") : h->followCamera.get();
+    }
+    return v;
+}
+
 void VehicleSeat::Enter() {
     SceneObject* walker = riderObject();
     if (seated_ || !walker || VehicleKit::forceExit) return;
     DrivingHud* h = hud();
     if (h && h->current()) return;   // already driving something else
+    const Views v = views(h, true);
     seated_ = true;
     walker->setActive(false);
     resetLevers();
     setControls(true);
-    if (auto* c = vehicleCamera.get()) {
-        if (auto* rc = riderCamera.get()) rc->setEnabled(false);
-        c->setEnabled(true);
-    } else if (h && h->followCamera) {
-        h->followCamera->followVehicle(&vehicleObject());
+    if (v.vehicle) {
+        if (v.rider) v.rider->setEnabled(false);
+        v.vehicle->setEnabled(true);
+    } else if (v.follow) {
+        v.follow->followVehicle(&vehicleObject());
         // The walker may have been looking through its own eyes: the follow camera shows now.
-        if (auto* view = h->followCamera->object().getComponent<Camera>()) view->setEnabled(true);
+        if (auto* view = v.follow->object().getComponent<Camera>()) view->setEnabled(true);
     }
     show(enterButton, false);
     show(exitButton, true);
@@ -188,6 +200,9 @@ void VehicleSeat::leave(bool forced) {
     SceneObject* walker = riderObject();
     if (!seated_ || !walker) return;
     if (!forced && !mayLeave()) return;   // too high up: the pilot stays in
+    DrivingHud* h = hud();
+    // A forced exit (the water, the vehicle taken away) lets the driver out whatever has gone.
+    const Views v = views(h, !forced);
     Vec3 feet;
     if (!findExitSpot(feet)) {
         // Hemmed in on every side: stand on the roof rather than inside a wall.
@@ -200,12 +215,11 @@ void VehicleSeat::leave(bool forced) {
     walker->setActive(true);
     setControls(false);
     resetLevers();
-    DrivingHud* h = hud();
-    if (auto* c = vehicleCamera.get()) {
-        c->setEnabled(false);
-        if (auto* rc = riderCamera.get()) rc->setEnabled(true);
-    } else if (h && h->followCamera) {
-        h->followCamera->followPlayer();
+    if (v.vehicle) {
+        v.vehicle->setEnabled(false);
+        if (v.rider) v.rider->setEnabled(true);
+    } else if (v.follow) {
+        v.follow->followPlayer();
     }
     show(exitButton, false);
     if (h && h->current() == this) h->seatTaken(nullptr);
@@ -281,6 +295,8 @@ void DrivingHud::refresh() {
     if (auto* b = exitButton.get(); b && b->activeSelf() != sharedExit) b->setActive(sharedExit);
     bool panel = driving && driving->showDrivingPanel;
     if (auto* p = drivingPanel.get(); p && p->activeSelf() != panel) p->setActive(panel);
+    bool handbrake = panel && driving->hasHandbrake();
+    if (auto* b = handbrakeControl.get(); b && b->activeSelf() != handbrake) b->setActive(handbrake);
 }
 
 void DrivingHud::onEveryFrame() {
@@ -316,6 +332,7 @@ void DrivingHud::registerType(TypeRegistration<DrivingHud>& type) {
         .field("exitButton", &DrivingHud::exitButton)
         .field("drivingPanel", &DrivingHud::drivingPanel)
         .field("followCamera", &DrivingHud::followCamera)
+        .field("handbrakeControl", &DrivingHud::handbrakeControl)
         .field("hideWhileDriving", &DrivingHud::hideWhileDriving)
         .op("EnterOffered", &DrivingHud::EnterOffered)
         .op("LeaveCurrent", &DrivingHud::LeaveCurrent);

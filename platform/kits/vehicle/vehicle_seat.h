@@ -51,6 +51,8 @@ public:
     // Whether the driver may get out now (low enough, see maxExitHeight).
     bool mayLeave();
     bool seated() const { return seated_; }
+    // Whether the vehicle has a handbrake (it runs on wheels).
+    bool hasHandbrake() const { return driveController() != nullptr; }
     bool riderAtDoor() const { return atDoor_; }
     // The object that moves: the nearest one at or above the seat with a rigid body.
     SceneObject& vehicleObject() const;
@@ -61,6 +63,16 @@ public:
     static void registerType(TypeRegistration<VehicleSeat>& type);
 
 private:
+    // The cameras getting in or out switches: the vehicle's own and the walker's, or the
+    // driving HUD's follow camera.
+    struct Views {
+        Camera* vehicle = nullptr;
+        Camera* rider = nullptr;
+        PlayerFollowCamera* follow = nullptr;
+    };
+    // Strict: each through required(), so a camera set in the scene whose object has gone (or
+    // the walker's camera missing beside the vehicle's own) stops the change before it starts.
+    Views views(DrivingHud* h, bool strict) const;
     void show(const Ref<SceneObject>& o, bool on) { if (auto* p = o.get()) p->setActive(on); }
     void setControls(bool on);
     void leave(bool forced);
@@ -84,6 +96,7 @@ public:
     Ref<SceneObject> enterButton;          // calls DrivingHud.EnterOffered
     Ref<SceneObject> exitButton;           // calls DrivingHud.LeaveCurrent
     Ref<SceneObject> drivingPanel;         // the pedals and steering buttons
+    Ref<SceneObject> handbrakeControl;     // on the panel, shown only for a vehicle with a handbrake (not a boat)
     Ref<PlayerFollowCamera> followCamera;  // the player's camera; it follows the driven vehicle
     std::vector<Ref<SceneObject>> hideWhileDriving;   // the on-foot controls, out of the way of the pedals
 
