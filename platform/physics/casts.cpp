@@ -40,38 +40,13 @@ const SceneObject* objectOf(const btCollisionObject* o) {
     return nullptr;
 }
 
-// Where a ray from `from` along `d` (as a share of its length) enters a box of half extents
-// `half` placed at `t`; false when it misses, or starts inside (a cast does not see a collider
-// it starts in).
-bool rayEntersBox(const btTransform& t, const btVector3& half, const btVector3& from, const btVector3& d,
-                  btScalar& fraction, btVector3& normal) {
-    btTransform inv = t.inverse();
-    btVector3 a = inv * from, dl = inv.getBasis() * d;
-    btScalar enter = 0, leave = 1;
-    int axis = -1;
-    for (int k = 0; k < 3; ++k) {
-        if (std::fabs(dl[k]) < btScalar(1e-12)) {
-            if (a[k] < -half[k] || a[k] > half[k]) return false;
-            continue;
-        }
-        btScalar t0 = (-half[k] - a[k]) / dl[k], t1 = (half[k] - a[k]) / dl[k];
-        if (t0 > t1) std::swap(t0, t1);
-        if (t0 > enter) enter = t0, axis = k;
-        leave = std::min(leave, t1);
-        if (enter > leave) return false;
-    }
-    if (axis < 0) return false;
-    btVector3 n(0, 0, 0);
-    n[axis] = dl[axis] > 0 ? -1 : 1;
-    fraction = enter;
-    normal = t.getBasis() * n;
-    return true;
-}
-
 // The share of the way along which a point moving from `a` by `d` (box axes) is within `half`
-// of the box's centre: [enter, leave], false when never within 0..1.
-bool withinBox(const btVector3& a, const btVector3& d, const btVector3& half, btScalar& enter, btScalar& leave) {
+// of the box's centre: [enter, leave], false when never within 0..1. `enterAxis` is the axis
+// whose faces it crosses on the way in (-1: it starts inside).
+bool withinBox(const btVector3& a, const btVector3& d, const btVector3& half, btScalar& enter, btScalar& leave,
+               int* enterAxis = nullptr) {
     enter = 0, leave = 1;
+    int axis = -1;
     for (int k = 0; k < 3; ++k) {
         if (std::fabs(d[k]) < btScalar(1e-12)) {
             if (a[k] < -half[k] || a[k] > half[k]) return false;
@@ -79,10 +54,28 @@ bool withinBox(const btVector3& a, const btVector3& d, const btVector3& half, bt
         }
         btScalar t0 = (-half[k] - a[k]) / d[k], t1 = (half[k] - a[k]) / d[k];
         if (t0 > t1) std::swap(t0, t1);
-        enter = std::max(enter, t0);
+        if (t0 > enter) enter = t0, axis = k;
         leave = std::min(leave, t1);
         if (enter > leave) return false;
     }
+    if (enterAxis) *enterAxis = axis;
+    return true;
+}
+
+// Where a ray from `from` along `d` (as a share of its length) enters a box of half extents
+// `half` placed at `t`; false when it misses, or starts inside (a cast does not see a collider
+// it starts in).
+bool rayEntersBox(const btTransform& t, const btVector3& half, const btVector3& from, const btVector3& d,
+                  btScalar& fraction, btVector3& normal) {
+    btTransform inv = t.inverse();
+    btVector3 a = inv * from, dl = inv.getBasis() * d;
+    btScalar enter, leave;
+    int axis = -1;
+    if (!withinBox(a, dl, half, enter, leave, &axis) || axis < 0) return false;
+    btVector3 n(0, 0, 0);
+    n[axis] = dl[axis] > 0 ? -1 : 1;
+    fraction = enter;
+    normal = t.getBasis() * n;
     return true;
 }
 
@@ -109,6 +102,16 @@ struct Nearest {
         object = o;
         child = c;
     }
+    // The hit of a cast `length` long, if there was one.
+    bool report(const WorldImpl& world, btScalar length, RaycastHit& hit, float& share) const {
+        if (!found) return false;
+        share = static_cast<float>(fraction);
+        hit.point = toCm(point);
+        hit.normal = toCm(normal).normalized();
+        hit.distance = share * static_cast<float>(length);
+        world.fillHit(object, child, hit);
+        return true;
+    }
 };
 
 // The broadphase's walk along a ray (or a swept shape's bounds along its path).
@@ -132,6 +135,31 @@ struct BroadphaseWalk : btBroadphaseRayCallback {
 // The casts see every collider (they are in the moving group, against all).
 bool castMeets(const btBroadphaseProxy* proxy) {
     return (proxy->m_collisionFilterGroup & kAllGroups) != 0 && (kMovingGroup & proxy->m_collisionFilterMask) != 0;
+}
+
+// Hands `test` each collider the cast filtered so meets on the way from `from` to `to` (each
+// child of a compound on its own, with its index), as the broadphase finds them along the ray,
+// or along the path of the bounds [boundsMin, boundsMax] about it for a sweep.
+template <class Test>
+void forEachColliderAlong(const WorldImpl& world, const btVector3& from, const btVector3& to, const CastFilter& filter,
+                          Test test, const btVector3& boundsMin = btVector3(0, 0, 0),
+                          const btVector3& boundsMax = btVector3(0, 0, 0)) {
+    auto each = [&](auto& self, const btCollisionObject* o, const btCollisionShape* shape, const btTransform& t,
+                    int child) -> void {
+        if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) {
+            test(o, shape, t, child);
+            return;
+        }
+        auto* compound = static_cast<const btCompoundShape*>(shape);
+        for (int i = 0; i < compound->getNumChildShapes(); ++i)
+            self(self, o, compound->getChildShape(i), t * compound->getChildTransform(i), i);
+    };
+    auto visit = [&](const btCollisionObject* o, const btBroadphaseProxy* proxy) {
+        if (!castMeets(proxy) || !world.castSees(o, filter)) return;
+        each(each, o, o->getCollisionShape(), o->getWorldTransform(), -1);
+    };
+    BroadphaseWalk<decltype(visit)> walk(from, to, visit);
+    const_cast<btDbvtBroadphase&>(world.broadphase).rayTest(from, to, walk, boundsMin, boundsMax);
 }
 
 struct SingleRay : btCollisionWorld::ClosestRayResultCallback {
@@ -166,8 +194,7 @@ bool WorldImpl::castRay(const btVector3& from, const btVector3& to, const CastFi
     Nearest best;
     const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
 
-    auto testShape = [&](auto& self, const btCollisionObject* o, const btCollisionShape* shape, const btTransform& t,
-                         int child) -> void {
+    auto test = [&](const btCollisionObject* o, const btCollisionShape* shape, const btTransform& t, int child) {
         switch (shape->getShapeType()) {
         case BOX_SHAPE_PROXYTYPE: {
             btScalar f;
@@ -184,12 +211,6 @@ bool WorldImpl::castRay(const btVector3& from, const btVector3& to, const CastFi
             if (above > 0 && along < 0 && above <= -along) best.take(above / -along, from + d * (above / -along), n, o, child);
             return;
         }
-        case COMPOUND_SHAPE_PROXYTYPE: {
-            auto* compound = static_cast<const btCompoundShape*>(shape);
-            for (int i = 0; i < compound->getNumChildShapes(); ++i)
-                self(self, o, compound->getChildShape(i), t * compound->getChildTransform(i), i);
-            return;
-        }
         default: {
             SingleRay cb(from, to);
             cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
@@ -200,19 +221,8 @@ bool WorldImpl::castRay(const btVector3& from, const btVector3& to, const CastFi
         }
         }
     };
-    auto visit = [&](const btCollisionObject* o, const btBroadphaseProxy* proxy) {
-        if (!castMeets(proxy) || !castSees(o, filter)) return;
-        testShape(testShape, o, o->getCollisionShape(), o->getWorldTransform(), -1);
-    };
-    BroadphaseWalk<decltype(visit)> walk(from, to, visit);
-    const_cast<btDbvtBroadphase&>(broadphase).rayTest(from, to, walk);
-    if (!best.found) return false;
-    fraction = static_cast<float>(best.fraction);
-    hit.point = toCm(best.point);
-    hit.normal = toCm(best.normal).normalized();
-    hit.distance = fraction * static_cast<float>(d.length());
-    fillHit(best.object, best.child, hit);
-    return true;
+    forEachColliderAlong(*this, from, to, filter, test);
+    return best.report(*this, d.length(), hit, fraction);
 }
 
 bool WorldImpl::sweep(const btConvexShape& shape, const btTransform& from, const btTransform& to, const CastFilter& filter,
@@ -279,8 +289,7 @@ bool WorldImpl::sweep(const btConvexShape& shape, const btTransform& from, const
         }
     };
 
-    auto testShape = [&](auto& self, const btCollisionObject* o, const btCollisionShape* target, const btTransform& t,
-                         int child) -> void {
+    auto test = [&](const btCollisionObject* o, const btCollisionShape* target, const btTransform& t, int child) {
         switch (target->getShapeType()) {
         case BOX_SHAPE_PROXYTYPE: sweepBox(o, *static_cast<const btBoxShape*>(target), t, child); return;
         case STATIC_PLANE_PROXYTYPE: {
@@ -296,30 +305,13 @@ bool WorldImpl::sweep(const btConvexShape& shape, const btTransform& from, const
             }
             return;
         }
-        case COMPOUND_SHAPE_PROXYTYPE: {
-            auto* compound = static_cast<const btCompoundShape*>(target);
-            for (int i = 0; i < compound->getNumChildShapes(); ++i)
-                self(self, o, compound->getChildShape(i), t * compound->getChildTransform(i), i);
-            return;
-        }
         default:
             if (target->isConvex()) sweepConvex(o, *static_cast<const btConvexShape*>(target), t, child, 0, 1);
             return;
         }
     };
-    auto visit = [&](const btCollisionObject* o, const btBroadphaseProxy* proxy) {
-        if (!castMeets(proxy) || !castSees(o, filter)) return;
-        testShape(testShape, o, o->getCollisionShape(), o->getWorldTransform(), -1);
-    };
-    BroadphaseWalk<decltype(visit)> walk(from.getOrigin(), to.getOrigin(), visit);
-    const_cast<btDbvtBroadphase&>(broadphase).rayTest(from.getOrigin(), to.getOrigin(), walk, boundsMin, boundsMax);
-    if (!best.found) return false;
-    fraction = static_cast<float>(best.fraction);
-    hit.point = toCm(best.point);
-    hit.normal = toCm(best.normal).normalized();
-    hit.distance = fraction * static_cast<float>(d.length());
-    fillHit(best.object, best.child, hit);
-    return true;
+    forEachColliderAlong(*this, from.getOrigin(), to.getOrigin(), filter, test, boundsMin, boundsMax);
+    return best.report(*this, d.length(), hit, fraction);
 }
 
 void WorldImpl::fillHit(const btCollisionObject* o, int childIndex, RaycastHit& hit) const {
@@ -333,26 +325,48 @@ void WorldImpl::fillHit(const btCollisionObject* o, int childIndex, RaycastHit& 
 
 // ---- the world's casts ---------------------------------------------------------------------------
 
-bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, bool hitTriggers) const {
+namespace {
+
+bool rayThrough(const WorldImpl& world, Vec3 origin, Vec3 direction, float maxDistance, const CastFilter& filter,
+                RaycastHit& hit) {
     Vec3 d = direction.normalized();
     if (d.lengthSquared() == 0 || !(maxDistance > 0)) return false;
-    CastFilter filter;
-    filter.hitTriggers = hitTriggers;
     float fraction = 1;
-    return impl_->castRay(toBt(origin), toBt(origin + d * maxDistance), filter, hit, fraction);
+    return world.castRay(toBt(origin), toBt(origin + d * maxDistance), filter, hit, fraction);
 }
 
-bool PhysicsWorld::sphereCast(Vec3 origin, float radius, Vec3 direction, float maxDistance, RaycastHit& hit,
-                              bool hitTriggers) const {
+bool sphereThrough(const WorldImpl& world, Vec3 origin, float radius, Vec3 direction, float maxDistance,
+                   const CastFilter& filter, RaycastHit& hit) {
     Vec3 d = direction.normalized();
     if (d.lengthSquared() == 0 || !(maxDistance > 0) || !(radius > 0)) return false;
     btSphereShape sphere(radius);
     btTransform from(btQuaternion::getIdentity(), toBt(origin));
     btTransform to(btQuaternion::getIdentity(), toBt(origin + d * maxDistance));
+    float fraction = 1;
+    return world.sweep(sphere, from, to, filter, hit, fraction);
+}
+
+CastFilter withTriggers(bool hitTriggers) {
     CastFilter filter;
     filter.hitTriggers = hitTriggers;
-    float fraction = 1;
-    return impl_->sweep(sphere, from, to, filter, hit, fraction);
+    return filter;
+}
+
+CastFilter pastTree(const SceneObject* ignored) {
+    CastFilter filter;
+    filter.ignoredTree = ignored;
+    return filter;
+}
+
+}  // namespace
+
+bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, bool hitTriggers) const {
+    return rayThrough(*impl_, origin, direction, maxDistance, withTriggers(hitTriggers), hit);
+}
+
+bool PhysicsWorld::sphereCast(Vec3 origin, float radius, Vec3 direction, float maxDistance, RaycastHit& hit,
+                              bool hitTriggers) const {
+    return sphereThrough(*impl_, origin, radius, direction, maxDistance, withTriggers(hitTriggers), hit);
 }
 
 bool PhysicsWorld::capsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, float maxDistance,
@@ -367,10 +381,8 @@ bool PhysicsWorld::capsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 dire
     Vec3 middle = (point1 + point2) * 0.5f;
     btTransform from(turn, toBt(middle));
     btTransform to(turn, toBt(middle + d * maxDistance));
-    CastFilter filter;
-    filter.hitTriggers = hitTriggers;
     float fraction = 1;
-    return impl_->sweep(capsule, from, to, filter, hit, fraction);
+    return impl_->sweep(capsule, from, to, withTriggers(hitTriggers), hit, fraction);
 }
 
 // ---- casts that look past one object --------------------------------------------------------------
@@ -384,25 +396,12 @@ bool isSameOrBelow(const SceneObject* o, const SceneObject* root) {
 
 bool raycastIgnoring(const PhysicsWorld& world, const SceneObject* ignored, Vec3 origin, Vec3 direction,
                      float maxDistance, RaycastHit& hit) {
-    Vec3 d = direction.normalized();
-    if (d.lengthSquared() == 0 || !(maxDistance > 0)) return false;
-    CastFilter filter;
-    filter.ignoredTree = ignored;
-    float fraction = 1;
-    return world.impl().castRay(toBt(origin), toBt(origin + d * maxDistance), filter, hit, fraction);
+    return rayThrough(world.impl(), origin, direction, maxDistance, pastTree(ignored), hit);
 }
 
 bool sphereCastIgnoring(const PhysicsWorld& world, const SceneObject* ignored, Vec3 origin, float radius,
                         Vec3 direction, float maxDistance, RaycastHit& hit) {
-    Vec3 d = direction.normalized();
-    if (d.lengthSquared() == 0 || !(maxDistance > 0) || !(radius > 0)) return false;
-    btSphereShape sphere(radius);
-    btTransform from(btQuaternion::getIdentity(), toBt(origin));
-    btTransform to(btQuaternion::getIdentity(), toBt(origin + d * maxDistance));
-    CastFilter filter;
-    filter.ignoredTree = ignored;
-    float fraction = 1;
-    return world.impl().sweep(sphere, from, to, filter, hit, fraction);
+    return sphereThrough(world.impl(), origin, radius, direction, maxDistance, pastTree(ignored), hit);
 }
 
 }  // namespace cm
