@@ -11,6 +11,7 @@
 #include "platform/input/axes_file.h"
 #include "platform/kits/loading_screen.h"
 #include "platform/kits/third_person_character.h"
+#include "platform/navigation/navigation_world.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/render.h"
 #include "platform/scenefile/scene_file.h"
@@ -41,6 +42,7 @@ void registerAllTypes(cm::TypeRegistry& types) {
     cm::registerPhysicsTypes(types);
     cm::registerCharacterKitTypes(types);
     cm::registerAnimationTypes(types);
+    cm::registerNavigationTypes(types);
     cm::registerKitTypes(types);
     registerStateTypes(types);
     registerPlayerTypes(types);
@@ -117,6 +119,9 @@ SetupResult setupEngine(cm::Engine& engine, const SetupOptions& options) {
     engine.inEditor = options.inEditor;
     registerAllTypes(engine.types);
     cm::installPhysics(engine);
+    // Baked navigation meshes live in the user's cache folder ("-": nowhere, every load bakes).
+    cm::NavigationWorld& navigation = cm::installNavigation(engine);
+    if (!options.cacheDir.empty()) navigation.cacheFolder = options.cacheDir == "-" ? std::string() : options.cacheDir;
     std::string data = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
     if (data == "-") engine.preferences.openInMemory();
     else engine.preferences.open(data + "/preferences.txt");

@@ -14,6 +14,7 @@ void registerAllTypes(cm::TypeRegistry& types);
 struct SetupOptions {
     std::string contentRoot;        // empty: the project's content folder
     std::string dataDir;            // empty: the user's data folder (XDG); "-" keeps preferences in memory
+    std::string cacheDir;           // empty: the user's cache folder (XDG); "-" keeps nothing (navigation meshes bake every load)
     // Where the player's settings file lives: empty, the user's configuration folder (XDG), or the
     // data folder when one is given ("-" there: in memory); "-" keeps them in memory.
     std::string configDir;

@@ -38,7 +38,7 @@ void dumpState(const cm::Engine& engine) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Cobblemoor: walk the city, collect coins, fly, drive and spin the wheel."};
-    std::string scene, script, dataDir, content, screenshot;
+    std::string scene, script, dataDir, cacheDir, content, screenshot;
     int frames = 600, screenshotFrame = 30;
     double dt = 1.0 / 60.0;
     uint64_t seed = 12345;
@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     app.add_option("--dt", dt, "fixed frame time of headless runs, seconds")->check(CLI::Range(0.0001, 1.0));
     app.add_option("--seed", seed, "seed of the random numbers");
     app.add_option("--data-dir", dataDir, "folder of the saved preferences ('-' keeps them in memory)");
+    app.add_option("--cache-dir", cacheDir, "folder of the baked navigation meshes ('-' keeps none: every load bakes)");
     std::string configDir;
     app.add_option("--config-dir", configDir,
                    "folder of the settings file (default: $XDG_CONFIG_HOME/cobblemoor, or the --data-dir folder when one is given; '-' keeps them in memory)");
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     game::SetupOptions options;
     options.contentRoot = content;
     options.dataDir = dataDir;
+    options.cacheDir = cacheDir;
     options.configDir = configDir;
     options.seed = seed;
     options.inEditor = editor;

@@ -146,6 +146,22 @@ std::unique_ptr<AudioClip> thump(int rate) {
     return c;
 }
 
+// A voice crying out, falling in pitch: a knocked-down pedestrian. `base` sets how high the
+// voice starts; the vowel's buzz comes from a few harmonics under a soft start and a fading end.
+std::unique_ptr<AudioClip> cry(int rate, float base, float length) {
+    auto c = makeClip(rate, length);
+    float phase = 0;
+    for (size_t i = 0; i < c->samples.size(); ++i) {
+        float t = static_cast<float>(i) / static_cast<float>(rate);
+        float f = base * (1.0f - 0.45f * t / length) * (1.0f + 0.03f * std::sin(kTwoPi * 6 * t));
+        phase += kTwoPi * f / static_cast<float>(rate);
+        float env = std::min(1.0f, t / 0.03f) * std::exp(-2.2f * t / length);
+        float s = std::sin(phase) + 0.5f * std::sin(2 * phase) + 0.3f * std::sin(3 * phase) + 0.12f * std::sin(5 * phase);
+        c->samples[i] = 0.3f * env * s;
+    }
+    return c;
+}
+
 // A WAV file turned into float samples at its own rate, mono or stereo.
 std::unique_ptr<AudioClip> loadWav(const std::string& path, std::string& error) {
     SDL_AudioSpec spec;
@@ -197,6 +213,8 @@ std::unique_ptr<AudioClip> generateClip(const std::string& name, int rate) {
     if (name == "engine") return engine(rate);
     if (name == "skid") return skid(rate);
     if (name == "thump") return thump(rate);
+    if (name == "cry") return cry(rate, 420, 0.7f);
+    if (name == "groan") return cry(rate, 180, 0.9f);
     return nullptr;
 }
 

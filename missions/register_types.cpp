@@ -4,6 +4,7 @@
 
 #include "missions/boat_mission.h"
 #include "missions/direction_missions.h"
+#include "missions/find_mission.h"
 #include "missions/next_gate_marker.h"
 #include "missions/rubbish.h"
 
@@ -12,6 +13,11 @@ namespace game {
 void registerMissionsTypes(cm::TypeRegistry& types) {
     types.add<C>("C");
     types.add<Timer>("Timer");
+    types.add<trashmanager>("trashmanager");
+    types.add<FindGameobject>("FindGameobject");
+    types.add<Saq>("Saq");
+    types.add<PieceCarrier>("PieceCarrier");
+    types.add<RubbishTally>("RubbishTally");
     types.add<boatMission>("boatMission");
     types.add<NextGateMarker>("NextGateMarker");
     types.addStatic("C.Buttondirection0", &C::Buttondirection0);

@@ -10,9 +10,11 @@ namespace game {
 
 namespace {
 
+// A volume is the player's when the nearest tag above it is "Player": a sensor of its own tag
+// carried by the player (the head's "camera" volume) is not the body that picks the coin up.
 bool isThePlayer(const cm::SceneObject* o) {
     for (; o; o = o->parent())
-        if (o->tag == "Player") return true;
+        if (o->tag != "Untagged") return o->tag == "Player";
     return false;
 }
 

@@ -24,6 +24,7 @@ void AudioSource::registerType(TypeRegistration<AudioSource>& type) {
         .field("pitch", &AudioSource::pitch)
         .field("loop", &AudioSource::loop)
         .field("playOnStart", &AudioSource::playOnStart)
+        .field("playOnEnable", &AudioSource::playOnEnable)
         .field("spatialBlend", &AudioSource::spatialBlend)
         .field("minDistance", &AudioSource::minDistance)
         .field("maxDistance", &AudioSource::maxDistance)

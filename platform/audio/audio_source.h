@@ -15,12 +15,14 @@ public:
     float pitch = 1;
     bool loop = false;
     bool playOnStart = false;
+    bool playOnEnable = false; // plays every time it is enabled or its object shown (a sound zone's music)
     float spatialBlend = 0;    // 0 plain stereo, 1 full 3D falloff from the listener
     float minDistance = 1;
     float maxDistance = 500;
     bool music = false;        // on the player's music volume; otherwise on the effects volume
 
     void onStart() override;
+    void onEnabled() override { if (playOnEnable) play(); }
     void onDisabled() override { playing_ = false; }
 
     void play();

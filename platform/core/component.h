@@ -85,6 +85,9 @@ public:
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool e);
+    // Destroyed on its own (Engine::destroyComponent): it gets no more callbacks, lookups pass it
+    // by and references to it read as empty; its memory goes with its object.
+    bool isDestroyed() const { return destroyed_; }
     // Enabled and on an object active in the hierarchy.
     bool isActiveAndEnabled() const;
 
@@ -115,6 +118,7 @@ private:
     bool created_ = false;
     bool started_ = false;
     bool enabledCalled_ = false;   // onEnabled delivered and not yet matched by onDisabled
+    bool destroyed_ = false;
 };
 
 // The ComponentCall bits of the callbacks T overrides, read from the member types: a callback T

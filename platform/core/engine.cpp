@@ -226,7 +226,7 @@ void Engine::endOfFramePhase() {
 // ---- lifecycle calls ------------------------------------------------------------------------
 
 void Engine::runCreated(Component& c) {
-    if (c.created_ || !c.owner_ || !c.owner_->activeInHierarchy()) return;
+    if (c.created_ || c.destroyed_ || !c.owner_ || !c.owner_->activeInHierarchy()) return;
     c.created_ = true;
     guarded(c, "created", [&] { c.onCreated(); });
 }
@@ -234,7 +234,9 @@ void Engine::runCreated(Component& c) {
 void Engine::runEnabled(Component& c) {
     // A destroyed object stays out of the call lists even if a component removed after it (a car
     // letting its driver out as it goes) activates it again: it is freed at the end of removal.
-    if (!c.created_ || !c.enabled_ || c.enabledCalled_ || c.owner_->destroyed_ || !c.owner_->activeInHierarchy()) return;
+    if (!c.created_ || !c.enabled_ || c.destroyed_ || c.enabledCalled_ || c.owner_->destroyed_ ||
+        !c.owner_->activeInHierarchy())
+        return;
     c.enabledCalled_ = true;
     joinCallLists(c);
     guarded(c, "enabled", [&] { c.onEnabled(); });
@@ -351,6 +353,7 @@ public:
         objects_[&src] = &dst;
         made.push_back(&dst);
         for (const auto& c : src.components_) {
+            if (c->isDestroyed()) continue;
             const TypeInfo* t = engine_.types.find(std::type_index(typeid(*c)));
             if (!t || !t->clone) {
                 engine_.log.error("spawn: " + src.path() + ": component " + engine_.types.nameOf(*c) +
@@ -445,6 +448,16 @@ void Engine::destroy(SceneObject& o, float delay) {
     else markDestroyed(o);
 }
 
+void Engine::destroyComponent(Component& c) {
+    if (c.destroyed_ || !c.owner_) return;
+    c.destroyed_ = true;
+    runDisabled(c);
+    c.enabled_ = false;
+    if (c.created_) guarded(c, "destroyed", [&] { c.onDestroyed(); });
+    cancelCalls(c, nullptr);
+    stopRoutines(c);
+}
+
 void Engine::destroyNow(SceneObject& o) {
     if (o.isTemplate_) return markDestroyed(o);
     o.setActive(false);
@@ -458,7 +471,7 @@ void Engine::keepAcrossLoads(SceneObject& o) {
 
 void Engine::removeObject(SceneObject& o) {
     for (auto& c : o.components_) {
-        if (c->created_) {
+        if (c->created_ && !c->destroyed_) {
             runDisabled(*c);
             guarded(*c, "destroyed", [&] { c->onDestroyed(); });
         }

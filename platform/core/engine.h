@@ -166,6 +166,10 @@ public:
     void destroy(SceneObject& object, float delay = 0);
     // Deactivates at once and removes at the end of the frame.
     void destroyNow(SceneObject& object);
+    // Takes one component off its object at once: it is disabled and told it is destroyed, its
+    // delayed calls and routines are dropped, and from then on nothing calls or finds it (a call
+    // of its own under way runs to its end). The object and its other components live on.
+    void destroyComponent(Component& component);
     void keepAcrossLoads(SceneObject& object);
     // Brings freshly loaded, not yet live objects to life: "when created" for all, in order.
     void makeLive(const std::vector<SceneObject*>& objects);

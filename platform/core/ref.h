@@ -22,6 +22,8 @@ public:
 
 std::weak_ptr<SceneObject> weakHandleOf(SceneObject* object);
 std::weak_ptr<SceneObject> weakOwnerOf(Component* component);
+// A component destroyed on its own while its object lives on (Engine::destroyComponent).
+bool isDestroyedComponent(const Component* component);
 
 template <class T>
 class Ref {
@@ -30,20 +32,26 @@ public:
     Ref(std::nullptr_t) {}
     Ref(T* p) { reset(p); }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    Ref(const Ref<U>& o) : owner_(o.ownerHandle()), ptr_(o.rawPointer()) {}
+    Ref(const Ref<U>& o) : owner_(o.ownerHandle()), ptr_(o.rawPointer()), component_(o.componentPointer()) {}
 
     void reset(T* p = nullptr) {
         ptr_ = p;
+        component_ = nullptr;
         if (!p) {
             owner_.reset();
         } else if constexpr (std::is_same_v<T, SceneObject>) {
             owner_ = weakHandleOf(p);
         } else {
             owner_ = weakOwnerOf(p);
+            component_ = p;
         }
     }
 
-    T* get() const { return owner_.expired() ? nullptr : ptr_; }
+    T* get() const {
+        if (owner_.expired()) return nullptr;
+        if (component_ && isDestroyedComponent(component_)) return nullptr;
+        return ptr_;
+    }
     explicit operator bool() const { return get() != nullptr; }
     T* operator->() const { return &deref(); }
     T& operator*() const { return deref(); }
@@ -52,6 +60,7 @@ public:
 
     const std::weak_ptr<SceneObject>& ownerHandle() const { return owner_; }
     T* rawPointer() const { return ptr_; }
+    const Component* componentPointer() const { return component_; }
 
 private:
     T& deref() const {
@@ -62,6 +71,7 @@ private:
 
     std::weak_ptr<SceneObject> owner_;
     T* ptr_ = nullptr;
+    const Component* component_ = nullptr;   // the same pointer as a component (for the destroyed test)
 };
 
 // Follows `ref`, or throws MissingReference naming `field`. Operations that change global state

@@ -11,6 +11,8 @@ std::weak_ptr<SceneObject> weakHandleOf(SceneObject* object) {
     return object ? object->weak_from_this() : std::weak_ptr<SceneObject>();
 }
 
+bool isDestroyedComponent(const Component* component) { return component && component->isDestroyed(); }
+
 std::weak_ptr<SceneObject> weakOwnerOf(Component* component) {
     if (!component || !component->attached()) return {};
     return component->object().weak_from_this();

@@ -60,7 +60,7 @@ public:
     template <class T>
     T* getComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed()) return t;
         return nullptr;
     }
     template <class T>
@@ -74,7 +74,7 @@ public:
     std::vector<T*> getComponents() const {
         std::vector<T*> out;
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed()) out.push_back(t);
         return out;
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }

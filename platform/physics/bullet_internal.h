@@ -11,6 +11,7 @@
 #include "platform/core/engine.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/colliders.h"
+#include "platform/physics/joints.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigid_body.h"
 
@@ -184,6 +185,20 @@ struct BodyState {
     size_t index = 0;        // in WorldImpl::bodies and WorldImpl::bulletBodies
     uint64_t serial = 0;     // as ColliderHandle::serial, from the same count
     PairList pairs;
+    int nestDepth = 0;       // bodies above it in the object tree (a ragdoll's bones): written back after them
+    bool watching = false;   // follows its object's moves (not while out of Bullet's world)
+};
+
+// A joint's constraint and the bodies it was made for.
+struct JointHandle {
+    Joint* joint = nullptr;
+    RigidBody* own = nullptr;                      // the body on the joint's object
+    std::unique_ptr<btTypedConstraint> constraint;
+    BodyState* builtA = nullptr;                   // the bodies the constraint holds...
+    BodyState* builtB = nullptr;
+    Vec3 comA, comB;                               // ...and their centres of mass then
+    bool added = false;                            // in the dynamics world
+    size_t index = 0;                              // in WorldImpl::joints
 };
 
 struct PairKey {
@@ -299,6 +314,8 @@ struct WorldImpl {
     SlotList<ColliderHandle, &ColliderHandle::movingSlot> moving;
     SlotList<ColliderHandle, &ColliderHandle::wokenSlot> wokenStatics;
     std::vector<SceneObject*> movedScratch;
+    std::vector<std::unique_ptr<JointHandle>> joints;
+    std::vector<BodyState*> nestedScratch;
     std::vector<ColliderHandle*> handleScratch;
 
     std::vector<std::unique_ptr<PairRecord>> recordStore;
@@ -351,7 +368,20 @@ struct WorldImpl {
     void readBodyFields(BodyState& b);
     void writeBack(BodyState& b);
     void addToWorld(BodyState& b);
+    // Starts or stops following the body's object.
+    void watch(BodyState& b, bool on);
     void removeFromWorld(BodyState& b);
+
+    // ---- joints ----
+    void addJoint(Joint& j);
+    void removeJoint(Joint& j);
+    // Makes, keeps or takes out each joint's constraint as its bodies now stand.
+    void syncJoints();
+    // Takes the constraints on `b` out of the dynamics world (it is leaving it).
+    void detachJoints(BodyState& b);
+    void dropConstraint(JointHandle& h);
+    static JointHandle* handleOf(const Joint& j) { return j.handle_.p; }
+    int depthOf(const RigidBody& rb) const;
 
     // ---- reports ----
     void gatherReports();

@@ -61,10 +61,14 @@ WorldImpl::WorldImpl(Engine& e, PhysicsWorld& o) : engine(e), owner(o) {
 }
 
 WorldImpl::~WorldImpl() {
+    for (auto& j : joints) {
+        dropConstraint(*j);
+        j->joint->handle_.p = nullptr;
+    }
     for (auto& b : bodies) {
         removeFromWorld(*b);
+        watch(*b, false);
         b->component->state_.p = nullptr;
-        b->component->object().removeTransformWatcher();
     }
     for (auto& h : colliders) {
         if (h->object) world.removeCollisionObject(h->object.get());
@@ -442,9 +446,21 @@ void PhysicsWorld::step(float dt) {
     for (ColliderHandle* h : w.handleScratch)
         if (w.fieldsChanged(*h)) w.reattach(*h->collider);
     w.syncBodies(dt);
+    w.syncJoints();
     w.world.stepSimulation(dt, 0, dt);
-    for (size_t i = 0; i < w.bodies.size(); ++i)
-        if (w.bulletBodies[i]->isActive()) w.writeBack(*w.bodies[i]);
+    // A body below another body (a ragdoll's bone) is written after the ones above it: placing a
+    // parent moves its children, and each child then takes the place Bullet gave it.
+    w.nestedScratch.clear();
+    for (size_t i = 0; i < w.bodies.size(); ++i) {
+        if (!w.bulletBodies[i]->isActive()) continue;
+        if (w.bodies[i]->nestDepth > 0) w.nestedScratch.push_back(w.bodies[i].get());
+        else w.writeBack(*w.bodies[i]);
+    }
+    if (!w.nestedScratch.empty()) {
+        std::stable_sort(w.nestedScratch.begin(), w.nestedScratch.end(),
+                         [](const BodyState* a, const BodyState* b) { return a->nestDepth < b->nestDepth; });
+        for (BodyState* b : w.nestedScratch) w.writeBack(*b);
+    }
     // Statics that moved were awake for this step, to meet sleeping bodies; back to sleep.
     w.wokenStatics.take(w.handleScratch);
     for (ColliderHandle* h : w.handleScratch)
@@ -457,7 +473,8 @@ void PhysicsWorld::deliverReports() { impl_->deliver(); }
 void PhysicsWorld::objectRemoved(SceneObject& object) {
     for (size_t k = 0; k < object.components().size(); ++k) {
         Component* c = object.components()[k].get();
-        if (auto* col = dynamic_cast<Collider*>(c)) impl_->removeCollider(*col);
+        if (auto* j = dynamic_cast<Joint*>(c)) impl_->removeJoint(*j);
+        else if (auto* col = dynamic_cast<Collider*>(c)) impl_->removeCollider(*col);
         else if (auto* rb = dynamic_cast<RigidBody*>(c)) impl_->removeBody(*rb);
     }
 }
@@ -480,6 +497,8 @@ void registerPhysicsTypes(TypeRegistry& types) {
     types.add<PlaneCollider>("PlaneCollider");
     types.add<RigidBody>("RigidBody");
     types.add<CharacterController>("CharacterController");
+    types.add<ConeTwistJoint>("ConeTwistJoint");
+    types.add<HingeJoint>("HingeJoint");
 }
 
 }  // namespace cm

@@ -252,14 +252,36 @@ BodySettings WorldImpl::readSettings(const RigidBody& rb) const {
 
 void WorldImpl::addToWorld(BodyState& b) {
     if (b.inWorld) return;
+    // A kinematic body without colliders touches nothing and only follows its object: Bullet
+    // need not know it, nor follow its moves (a ragdoll's bones while the animation moves them).
+    if (b.colliders.empty() && b.body->isKinematicObject()) {
+        watch(b, false);
+        return;
+    }
+    if (!b.watching) {
+        watch(b, true);
+        putBodyAt(b, worldPose(b.component->object()), true);
+    }
     // A body without colliders still moves but touches nothing.
     if (b.colliders.empty()) world.addRigidBody(b.body.get(), kMovingGroup, 0);
     else world.addRigidBody(b.body.get(), kMovingGroup, kAllGroups);
     b.inWorld = true;
 }
 
+void WorldImpl::watch(BodyState& b, bool on) {
+    if (b.watching == on) return;
+    b.watching = on;
+    if (on) {
+        b.component->object().addTransformWatcher();
+    } else {
+        b.component->object().removeTransformWatcher();
+        movedBodies.remove(b);
+    }
+}
+
 void WorldImpl::removeFromWorld(BodyState& b) {
     if (!b.inWorld) return;
+    detachJoints(b);
     world.removeRigidBody(b.body.get());
     b.inWorld = false;
 }
@@ -355,7 +377,15 @@ void WorldImpl::rebuildBody(BodyState& b) {
     }
     applySettings(b, s, true);
     putBodyAt(b, bp, true);
+    b.nestDepth = depthOf(*b.component);
     addToWorld(b);
+}
+
+int WorldImpl::depthOf(const RigidBody& rb) const {
+    int depth = 0;
+    for (const SceneObject* o = rb.object().parent(); o; o = o->parent())
+        if (auto* above = o->getComponent<RigidBody>(); above && above->state_.p) ++depth;
+    return depth;
 }
 
 void WorldImpl::shiftCenterOfMass(BodyState& b, Vec3 com) {
@@ -426,7 +456,8 @@ void WorldImpl::applySettings(BodyState& b, const BodySettings& s, bool force) {
     body.setLinearFactor(btVector3(s.fp[0] ? 0 : 1, s.fp[1] ? 0 : 1, s.fp[2] ? 0 : 1));
     body.setAngularFactor(btVector3(s.fr[0] ? 0 : 1, s.fr[1] ? 0 : 1, s.fr[2] ? 0 : 1));
     body.setSleepingThresholds(std::max(s.sleepLinear, 0.0f), std::max(s.sleepAngular, 0.0f));
-    if (switching && wasIn) addToWorld(b);
+    // A rebuild adds the body itself once it is placed.
+    if (switching && (wasIn || !force)) addToWorld(b);
     b.applied = s;
 }
 
@@ -451,7 +482,7 @@ void WorldImpl::addBody(RigidBody& rb) {
     b.serial = nextJoinSerial++;
     bodies.push_back(std::move(state));
     rb.state_.p = &b;
-    rb.object().addTransformWatcher();
+    watch(b, true);
     rebuildBody(b);
     bulletBodies.push_back(b.body.get());
     reattachSubtree(rb.object());
@@ -471,14 +502,15 @@ void WorldImpl::removeBody(RigidBody& rb) {
     rb.pendingVelocity_ = toCm(b->body->getLinearVelocity());
     rb.pendingAngularVelocity_ = toCm(b->body->getAngularVelocity());
     removeFromWorld(*b);
+    detachJoints(*b);
     while (b->compound.getNumChildShapes() > 0) b->compound.removeChildShapeByIndex(b->compound.getNumChildShapes() - 1);
     b->body->setCollisionShape(&b->empty);
     for (ColliderHandle* h : b->colliders) h->body = nullptr;
     for (ColliderHandle* h : b->followers) h->body = nullptr;
     b->colliders.clear();
     b->followers.clear();
+    watch(*b, false);
     rb.state_.p = nullptr;
-    rb.object().removeTransformWatcher();
     // Its colliders become static (or join a body further up).
     reattachSubtree(rb.object());
     movedBodies.remove(*b);
@@ -523,6 +555,8 @@ void WorldImpl::syncBodies(float dt) {
         btRigidBody& body = *bulletBodies[i];
         if (!body.isActive()) continue;
         BodyState& b = *bodies[i];
+        // Out of Bullet's world (kinematic, no colliders): its settings are read when it moves.
+        if (!b.inWorld && body.isKinematicObject()) continue;
         readBodyFields(b);
         const RigidBody& rb = *b.component;
         if (!body.isKinematicObject()) {

@@ -82,12 +82,15 @@ int count(const std::vector<bool>& m) {
     return n;
 }
 
+// Without pedestrians: one in jeans walking past behind the player would count as a moving leg.
 TEST(ModelWindow, ThePlayersLegsMoveWhileWalkingAndNotWhileStanding) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     GameRun g("walk");
     int status = g.run(R"(
 load Map
-wait 30
+wait 1
+active Pedestrians false
+wait 29
 click ShopCanvas/FirstAnim/Go
 wait 10
 active ShopCanvas/StartAnimPanel false

@@ -59,6 +59,8 @@ protected:
         game::SetupResult r = game::setupEngine(engine, options);
         ASSERT_EQ(r.error, "");
         ASSERT_EQ(engine.loadSceneNow("Map"), "");
+        // No pedestrians: they would walk into the way, and each walk would pay for them.
+        if (cm::SceneObject* walkers = engine.find("Pedestrians")) walkers->setActive(false);
         world = cm::PhysicsWorld::of(engine);
         player = engine.find("Player");
         ASSERT_NE(player, nullptr);

@@ -33,6 +33,9 @@ constexpr const char* kHeader =
     "store startanimmanager 1\n"
     "store alreadyRated 1\n"
     "load Map\n"
+    "wait 1\n"
+    "# No pedestrians here: they would walk into the way and draw from the game's random numbers.\n"
+    "active Pedestrians false\n"
     "wait 3.5s\n"
     "press left shift\n";
 

@@ -28,6 +28,8 @@ TEST(CityTraffic, ThirtyCarsDriveTheCityForTenMinutes) {
     options.dataDir = "-";
     ASSERT_EQ(game::setupEngine(engine, options).error, "");
     ASSERT_EQ(engine.loadSceneNow("Map"), "");
+    // No pedestrians: the cars alone are under test (a car knocks a walker down in world_tests).
+    if (SceneObject* walkers = engine.find("Pedestrians")) walkers->setActive(false);
     auto* sp = engine.findComponent<TrafficSpawner>();
     ASSERT_NE(sp, nullptr) << "the city has no traffic spawner";
     ASSERT_TRUE(sp->network() && !sp->network()->empty()) << "the city's road network did not load";
