@@ -63,7 +63,14 @@ bool displayAvailable(std::string* whyNot) {
     // display prints its own complaint on the terminal).
     if (!asked) SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
     bool wasInit = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    if (!wasInit && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // A server that is there but busy (a virtual display serving many windows at once) may turn
+    // one connection away: a few more tries before the game gives up on it and plays headless.
+    bool initialised = wasInit;
+    for (int attempt = 0; !initialised && attempt < 5; ++attempt) {
+        if (attempt > 0) SDL_Delay(200);
+        initialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    if (!initialised) {
         std::string where = x && *x ? std::string("DISPLAY=") + x : std::string("WAYLAND_DISPLAY=") + (wayland ? wayland : "");
         return no(asked ? std::string("no display: ") + SDL_GetError()
                         : where + " names no display that answers (" + SDL_GetError() + ")");
