@@ -17,6 +17,37 @@ void Camera::registerType(TypeRegistration<Camera>& type) {
         .field("depthTextureMode", &Camera::depthTextureMode);
 }
 
+namespace {
+
+struct EnabledCameras {
+    std::vector<Camera*> cameras;
+};
+
+EnabledCameras& enabledCameraList(Engine& engine) {
+    auto* list = engine.services.get<EnabledCameras>();
+    if (!list) {
+        engine.services.provide(std::make_shared<EnabledCameras>());
+        list = engine.services.get<EnabledCameras>();
+    }
+    return *list;
+}
+
+}  // namespace
+
+// A camera leaves the list whenever it stops being on, destroyed with its object or alone
+// included, so the list never holds a camera that is gone.
+void Camera::onEnabled() {
+    auto& list = enabledCameraList(engine()).cameras;
+    if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+}
+
+void Camera::onDisabled() {
+    auto& list = enabledCameraList(engine()).cameras;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+const std::vector<Camera*>& enabledCameras(Engine& engine) { return enabledCameraList(engine).cameras; }
+
 Camera* mainCamera(Engine& engine) {
     Camera* first = nullptr;
     for (Camera* c : engine.findComponents<Camera>()) {

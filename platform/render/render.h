@@ -25,8 +25,14 @@ public:
     // The desktop renderer's materials read none, so it draws the same whatever they ask.
     int depthTextureMode = 0;
 
+    void onEnabled() override;
+    void onDisabled() override;
     static void registerType(TypeRegistration<Camera>& type);
 };
+
+// The cameras that are on (enabled, their objects active), in the order they came on. Kept as
+// cameras switch on and off, so what looks through every camera each frame does not walk the scene.
+const std::vector<Camera*>& enabledCameras(Engine& engine);
 
 // The camera the world is seen through: the enabled camera of an active object tagged
 // "MainCamera", else the enabled one drawn first (lowest depth, scene order on ties); null when

@@ -36,7 +36,7 @@ const std::vector<View>& viewsOf(Engine& engine) {
     float aspect = 16.0f / 9.0f;
     if (auto* s = engine.services.get<ScreenShape>(); s && s->aspect > 0) aspect = s->aspect;
     float drawDistance = qualityPreset(engine.qualityLevel).drawDistance;
-    for (Camera* c : engine.findComponents<Camera>()) {
+    for (Camera* c : enabledCameras(engine)) {
         if (!c->isActiveAndEnabled()) continue;
         const Transform& t = c->transform();
         float fov = std::clamp(c->fieldOfView, 1.0f, 179.0f) * kDegToRad;

@@ -95,7 +95,7 @@ struct Game {
         options.dataDir = "-";
         game::SetupResult r = game::setupEngine(engine, options);
         EXPECT_EQ(r.error, "");
-        if (!scene.empty()) EXPECT_EQ(engine.loadSceneNow(scene), "");
+        if (!scene.empty()) { EXPECT_EQ(engine.loadSceneNow(scene), ""); }
     }
 };
 

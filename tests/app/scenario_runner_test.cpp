@@ -170,7 +170,7 @@ TEST(ScenarioSetUp, LiteralsReadBackToTheSameBits) {
     EXPECT_EQ(game::scenarioWord("#id"), "\"#id\"");
     for (const auto& c : cases) {
         EXPECT_EQ(game::scenarioLiteral(c.value), c.written);
-        if (c.value.is<float>()) EXPECT_EQ(std::strtof(c.written, nullptr), c.value.as<float>());
+        if (c.value.is<float>()) { EXPECT_EQ(std::strtof(c.written, nullptr), c.value.as<float>()); }
     }
 }
 

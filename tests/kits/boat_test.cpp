@@ -139,7 +139,7 @@ TEST_F(BoatTest, MovedByAScriptItFloatsOnFromItsNewPlace) {
         EXPECT_LT(highest, 0.3f);
         EXPECT_GT(lowest, -0.4f);
         EXPECT_LT(worstRoll, 5.0f);
-        if (!c.underWay) EXPECT_LT(distance(b.transform().position(), c.to), 0.5f);
+        if (!c.underWay) { EXPECT_LT(distance(b.transform().position(), c.to), 0.5f); }
         b.object().setActive(false);
     }
 }

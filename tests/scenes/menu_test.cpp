@@ -95,7 +95,7 @@ TEST_P(Browsing, MoveFitsTheCharacterAndTheClampHoldsTheMarkers) {
     EXPECT_EQ(active("Character1/Sel"), c.afterClamp == 1);
     EXPECT_EQ(active("Character2/N10S"), c.afterClamp == 2);
     EXPECT_EQ(active("Character3/N20S"), c.afterClamp == 3);
-    if (!*c.move) EXPECT_NEAR(cm::distance(rig->transform().position(), rigBefore), 0, 1e-5) << "the camera did not move";
+    if (!*c.move) { EXPECT_NEAR(cm::distance(rig->transform().position(), rigBefore), 0, 1e-5) << "the camera did not move"; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Browsing, ::testing::Values(

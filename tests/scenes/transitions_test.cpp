@@ -173,7 +173,7 @@ TEST_P(WaterRule, ReloadsTheCurrentSceneOnlyOnWater) {
     car.onCollisionEnter(hit);
     frame();
     EXPECT_EQ(loads.size(), GetParam().reloads ? 1u : 0u);
-    if (GetParam().reloads) EXPECT_EQ(loads[0], "ToCity");
+    if (GetParam().reloads) { EXPECT_EQ(loads[0], "ToCity"); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WaterRule, ::testing::Values(

@@ -182,10 +182,11 @@ protected:
             EXPECT_FALSE(intersects(r, minimap)) << path << " lies under the minimap";
             EXPECT_FALSE(intersects(r, balances)) << path << " lies under the balances";
             for (size_t k = 0; k < shown.size(); ++k)
-                if (k != i && (!ours(shown[k].first) || k > i))
+                if (k != i && (!ours(shown[k].first) || k > i)) {
                     EXPECT_FALSE(intersects(r, shown[k].second)) << path << " overlaps " << shown[k].first;
+                }
         }
-        if (ownControls) EXPECT_GE(own, ownControls);
+        if (ownControls) { EXPECT_GE(own, ownControls); }
     }
     // The player's camera looks that way (degrees about the vertical, 0 north).
     void lookFrom(float yaw) { at("Main Camera").getComponent<cm::PlayerFollowCamera>()->yaw = yaw; }

@@ -132,7 +132,7 @@ protected:
         cm::SceneObject* o = engine.find(path);
         EXPECT_NE(o, nullptr) << path;
         cm::ScreenRect r;
-        if (o) EXPECT_TRUE(screenRectOf(*o, width(), height(), window.ui().bannerStrip().y1, r)) << path;
+        if (o) { EXPECT_TRUE(screenRectOf(*o, width(), height(), window.ui().bannerStrip().y1, r)) << path; }
         return r;
     }
     // Every control the player can see now, except the map's own.

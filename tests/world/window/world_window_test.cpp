@@ -182,7 +182,7 @@ TEST_P(WorldWindow, TheOffersPromptsAndTallyFitTheWindowClearOfTheBannerAndOther
         while (!stack.empty()) {
             cm::SceneObject* c = stack.back();
             stack.pop_back();
-            if (c->getComponent<cm::UiRect>()) EXPECT_TRUE(inside(rectOf(*c), r)) << c->path() << " is cut off";
+            if (c->getComponent<cm::UiRect>()) { EXPECT_TRUE(inside(rectOf(*c), r)) << c->path() << " is cut off"; }
             for (auto* g : c->children()) stack.push_back(g);
         }
         // No other control on screen now lies under it.
@@ -190,8 +190,9 @@ TEST_P(WorldWindow, TheOffersPromptsAndTallyFitTheWindowClearOfTheBannerAndOther
             auto* control = o.getComponent<cm::Control>();
             if (!control || !o.activeInHierarchy() || below(o, *panel) || o.path().rfind("MapCanvas/", 0) == 0) return;
             cm::ScreenRect other;
-            if (screenRectOf(o, width(), height(), other) && intersects(other, screen))
+            if (screenRectOf(o, width(), height(), other) && intersects(other, screen)) {
                 EXPECT_FALSE(intersects(r, other)) << "covers " << o.path();
+            }
         });
         std::string name = path;
         for (auto& ch : name)
