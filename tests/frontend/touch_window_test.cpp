@@ -13,15 +13,7 @@
 #include "platform/render/render.h"
 #include "platform/ui/touch_stick.h"
 #include "platform/ui/ui.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define COBBLE_LEAKS_IGNORED_BEGIN() __lsan_disable()
-#define COBBLE_LEAKS_IGNORED_END() __lsan_enable()
-#else
-#define COBBLE_LEAKS_IGNORED_BEGIN() ((void)0)
-#define COBBLE_LEAKS_IGNORED_END() ((void)0)
-#endif
+#include "tests/support/window_layout.h"
 
 namespace cm {
 namespace {

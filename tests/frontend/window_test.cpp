@@ -17,17 +17,7 @@
 #include "platform/render/render.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/ui.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-// The system's GL driver and D-Bus keep allocations until the process ends; the leak checker
-// looks away while a window is open (memory errors are still caught).
-#define COBBLE_LEAKS_IGNORED_BEGIN() __lsan_disable()
-#define COBBLE_LEAKS_IGNORED_END() __lsan_enable()
-#else
-#define COBBLE_LEAKS_IGNORED_BEGIN() ((void)0)
-#define COBBLE_LEAKS_IGNORED_END() ((void)0)
-#endif
+#include "tests/support/window_layout.h"
 
 namespace cm {
 namespace {

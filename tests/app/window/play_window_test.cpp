@@ -19,23 +19,13 @@
 #include "frontend/window.h"
 #include "platform/core/engine.h"
 #include "platform/services/adverts.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define COBBLE_LEAKS_IGNORED_BEGIN() __lsan_disable()
-#define COBBLE_LEAKS_IGNORED_END() __lsan_enable()
-#else
-#define COBBLE_LEAKS_IGNORED_BEGIN() ((void)0)
-#define COBBLE_LEAKS_IGNORED_END() ((void)0)
-#endif
+#include "tests/support/window_layout.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using cm::testing::Size;
 
-struct Size {
-    int width, height;
-};
+namespace fs = std::filesystem;
 
 // The walk through the game. `screenshot NAME` marks a screen: the frame is drawn, checked and
 // kept. In between, frames run without drawing. Full-screen adverts are closed as a player

@@ -22,49 +22,16 @@
 #include "platform/ui/ui.h"
 #include "missions/boat_mission.h"
 #include "vehicles/water_effects.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define COBBLE_LEAKS_IGNORED_BEGIN() __lsan_disable()
-#define COBBLE_LEAKS_IGNORED_END() __lsan_enable()
-#else
-#define COBBLE_LEAKS_IGNORED_BEGIN() ((void)0)
-#define COBBLE_LEAKS_IGNORED_END() ((void)0)
-#endif
+#include "tests/support/window_layout.h"
 
 namespace {
 
+using cm::testing::Size;
+using cm::testing::screenRectOf;
+using cm::testing::intersects;
+
 using game::boatMission;
 namespace fs = std::filesystem;
-
-struct Size {
-    int width, height;
-};
-
-// Where an element lands in the window, as the UI layer lays it out (its UiRect, and its
-// object's local position, which slides it).
-bool screenRectOf(cm::SceneObject& o, float width, float height, cm::ScreenRect& out) {
-    std::vector<cm::SceneObject*> chain;
-    cm::Canvas* canvas = nullptr;
-    for (cm::SceneObject* p = &o; p; p = p->parent()) {
-        if ((canvas = p->getComponent<cm::Canvas>())) break;
-        chain.push_back(p);
-    }
-    if (!canvas) return false;
-    cm::CanvasFrame frame = cm::canvasFrame(canvas->referenceWidth, canvas->referenceHeight, width, height);
-    cm::CanvasRect rect = frame.root;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (auto* ur = (*it)->getComponent<cm::UiRect>()) rect = cm::layoutRect(*ur, rect);
-        rect.x += (*it)->transform().localPosition().x;
-        rect.y += (*it)->transform().localPosition().y;
-    }
-    out = cm::toScreen(rect, frame, height);
-    return true;
-}
-
-bool intersects(const cm::ScreenRect& a, const cm::ScreenRect& b) {
-    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-}
 
 class VehiclesWindow : public ::testing::TestWithParam<Size> {
 protected:

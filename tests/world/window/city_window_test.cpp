@@ -16,52 +16,16 @@
 #include "platform/core/engine.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define COBBLE_LEAKS_IGNORED_BEGIN() __lsan_disable()
-#define COBBLE_LEAKS_IGNORED_END() __lsan_enable()
-#else
-#define COBBLE_LEAKS_IGNORED_BEGIN() ((void)0)
-#define COBBLE_LEAKS_IGNORED_END() ((void)0)
-#endif
+#include "tests/support/window_layout.h"
 
 namespace {
 
+using cm::testing::Size;
+using cm::testing::screenRectOf;
+using cm::testing::intersects;
+using cm::testing::insideWindow;
+
 namespace fs = std::filesystem;
-
-struct Size {
-    int width, height;
-};
-
-// Where an element's UiRect puts it in the window, as the UI layer lays it out: in the safe
-// area below the banner's strip (`safeTop` pixels) unless its canvas says otherwise.
-bool screenRectOf(cm::SceneObject& o, float width, float height, float safeTop, cm::ScreenRect& out) {
-    std::vector<cm::SceneObject*> chain;
-    cm::Canvas* canvas = nullptr;
-    for (cm::SceneObject* p = &o; p; p = p->parent()) {
-        if ((canvas = p->getComponent<cm::Canvas>())) break;
-        chain.push_back(p);
-    }
-    if (!canvas) return false;
-    cm::CanvasFrame frame = cm::canvasFrame(canvas->referenceWidth, canvas->referenceHeight, width, height);
-    if (canvas->safeArea) frame.root.h -= safeTop / frame.scale;
-    cm::CanvasRect rect = frame.root;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (auto* ur = (*it)->getComponent<cm::UiRect>()) rect = cm::layoutRect(*ur, rect);
-        // Moved by its object's local position too (a panel slid out of view).
-        rect.x += (*it)->transform().localPosition().x;
-        rect.y += (*it)->transform().localPosition().y;
-    }
-    out = cm::toScreen(rect, frame, height);
-    return true;
-}
-
-bool intersects(const cm::ScreenRect& a, const cm::ScreenRect& b) {
-    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-}
-
-bool insideWindow(const cm::ScreenRect& r, float w, float h) { return r.x0 >= 0 && r.y0 >= 0 && r.x1 <= w && r.y1 <= h; }
 
 class CityWindow : public ::testing::TestWithParam<Size> {
 protected:

@@ -22,49 +22,16 @@
 #include "platform/scenefile/scene_file.h"
 #include "platform/ui/ui.h"
 #include "world/pedestrians.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define COBBLE_LEAKS_IGNORED_BEGIN() __lsan_disable()
-#define COBBLE_LEAKS_IGNORED_END() __lsan_enable()
-#else
-#define COBBLE_LEAKS_IGNORED_BEGIN() ((void)0)
-#define COBBLE_LEAKS_IGNORED_END() ((void)0)
-#endif
+#include "tests/support/window_layout.h"
 
 namespace {
 
+using cm::testing::Size;
+using cm::testing::screenRectOf;
+using cm::testing::intersects;
+
 namespace fs = std::filesystem;
 
-struct Size {
-    int width, height;
-};
-
-bool screenRectOf(cm::SceneObject& o, float width, float height, cm::ScreenRect& out) {
-    std::vector<cm::SceneObject*> chain;
-    cm::Canvas* canvas = nullptr;
-    for (cm::SceneObject* p = &o; p; p = p->parent()) {
-        if ((canvas = p->getComponent<cm::Canvas>())) break;
-        chain.push_back(p);
-    }
-    if (!canvas) return false;
-    cm::CanvasFrame frame = cm::canvasFrame(canvas->referenceWidth, canvas->referenceHeight, width, height);
-    cm::CanvasRect rect = frame.root;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (auto* ur = (*it)->getComponent<cm::UiRect>()) rect = cm::layoutRect(*ur, rect);
-        // As the UI layer draws it: an element also moves by its object's local position (a panel
-        // an animation slides in and out, like the jetpack's mission tab waiting off screen).
-        const cm::Vec3 slide = (*it)->transform().localPosition();
-        rect.x += slide.x;
-        rect.y += slide.y;
-    }
-    out = cm::toScreen(rect, frame, height);
-    return true;
-}
-
-bool intersects(const cm::ScreenRect& a, const cm::ScreenRect& b) {
-    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-}
 bool inside(const cm::ScreenRect& r, const cm::ScreenRect& outer) {
     return r.x0 >= outer.x0 - 0.5f && r.y0 >= outer.y0 - 0.5f && r.x1 <= outer.x1 + 0.5f && r.y1 <= outer.y1 + 0.5f;
 }

@@ -1,0 +1,65 @@
+#pragma once
+// What the window tests share: the leak checker held off while a real window is open (the
+// system's GL driver and D-Bus keep allocations until the process ends; memory errors are still
+// caught), the window sizes a test runs at, and where
+// the UI layer puts an element on the screen, to check it lies inside the window and clear of
+// the others.
+
+#include <vector>
+
+#include "frontend/ui_layout.h"
+#include "platform/core/scene_object.h"
+#include "platform/ui/ui.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define COBBLE_LEAKS_IGNORED_BEGIN() __lsan_disable()
+#define COBBLE_LEAKS_IGNORED_END() __lsan_enable()
+#else
+#define COBBLE_LEAKS_IGNORED_BEGIN() ((void)0)
+#define COBBLE_LEAKS_IGNORED_END() ((void)0)
+#endif
+
+namespace cm::testing {
+
+struct Size {
+    int width, height;
+};
+
+// Where an element's UiRect puts it in a window of `width` x `height`, as the UI layer lays it
+// out: in the safe area below the banner's strip (`safeTop` pixels) when its canvas keeps to it,
+// and moved by its objects' local positions too (a panel an animation slides in and out, like the
+// jetpack's mission tab waiting off screen). False when it is on no canvas.
+inline bool screenRectOf(SceneObject& o, float width, float height, float safeTop, ScreenRect& out) {
+    std::vector<SceneObject*> chain;
+    Canvas* canvas = nullptr;
+    for (SceneObject* p = &o; p; p = p->parent()) {
+        if ((canvas = p->getComponent<Canvas>())) break;
+        chain.push_back(p);
+    }
+    if (!canvas) return false;
+    CanvasFrame frame = canvasFrame(canvas->referenceWidth, canvas->referenceHeight, width, height);
+    if (canvas->safeArea) frame.root.h -= safeTop / frame.scale;
+    CanvasRect rect = frame.root;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (auto* ur = (*it)->getComponent<UiRect>()) rect = layoutRect(*ur, rect);
+        const Vec3 slide = (*it)->transform().localPosition();
+        rect.x += slide.x;
+        rect.y += slide.y;
+    }
+    out = toScreen(rect, frame, height);
+    return true;
+}
+
+// The same with no banner strip at the top.
+inline bool screenRectOf(SceneObject& o, float width, float height, ScreenRect& out) {
+    return screenRectOf(o, width, height, 0, out);
+}
+
+inline bool intersects(const ScreenRect& a, const ScreenRect& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+inline bool insideWindow(const ScreenRect& r, float w, float h) { return r.x0 >= 0 && r.y0 >= 0 && r.x1 <= w && r.y1 <= h; }
+
+}  // namespace cm::testing
