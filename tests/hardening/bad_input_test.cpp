@@ -451,7 +451,7 @@ TEST_P(BadDataFolder, GivesOneWarningAndPlayGoesOn) {
         game::SetupResult setup = game::setupEngine(engine, options);
         ASSERT_EQ(setup.error, "");
         ASSERT_EQ(engine.loadSceneNow("Map"), "");
-        if (c.startMoney >= 0) EXPECT_EQ(game::Money::money, c.startMoney) << "the wallet loads the good lines";
+        if (c.startMoney >= 0) { EXPECT_EQ(game::Money::money, c.startMoney) << "the wallet loads the good lines"; }
         {
             std::optional<cm::testing::FileSizeLimit> full;
             if (c.fault == DataCase::DiskFull) full.emplace(0);
@@ -484,8 +484,9 @@ TEST_P(BadDataFolder, GivesOneWarningAndPlayGoesOn) {
     }
     EXPECT_EQ(saveWarnings.size(), static_cast<size_t>(c.warnings)) << c.what << (saveWarnings.empty() ? "" : ": " + saveWarnings.front());
     EXPECT_EQ(errors, 0) << c.what;
-    if (c.warnings > 0 && !saveWarnings.empty())
+    if (c.warnings > 0 && !saveWarnings.empty()) {
         EXPECT_NE(saveWarnings.front().find(c.mustMention), std::string::npos) << saveWarnings.front();
+    }
     PreferenceStore reread;
     std::vector<std::string> rereadWarnings;
     reread.setWarningSink([&](const std::string& w) { rereadWarnings.push_back(w); });

@@ -28,7 +28,7 @@ TEST(Mixer, BootingFromRestReachesTheThresholdAfter161StepsAndMixesAtThe162nd) {
         ASSERT_TRUE(mixer.Booting) << "step " << step;
         // Each ESC value moves 1 % of the way to 0.2 per step.
         ASSERT_NEAR(mixer.ESC_Value_Rear, 0.2f * (1 - std::pow(0.99f, step)), 1e-5f) << "step " << step;
-        if (step < 161) ASSERT_LT(mixer.ShaftValue, 0.16f) << "step " << step;
+        if (step < 161) { ASSERT_LT(mixer.ShaftValue, 0.16f) << "step " << step; }
     }
     EXPECT_GE(mixer.ShaftValue, 0.16f);
     EXPECT_EQ(log.count("Enginge booting..."), 161);

@@ -155,7 +155,7 @@ TEST_F(MissionScene, CheckpointsStandOnTheGroundWhereThePlayerRuns) {
         cm::SceneObject* course = missions().huga.get();
         auto list = checkpoints(k.tag, course);
         EXPECT_GE(list.size(), k.least);
-        if (k.course == 0) EXPECT_EQ(list.size(), 11u) << "the run's finish needs exactly eleven";
+        if (k.course == 0) { EXPECT_EQ(list.size(), 11u) << "the run's finish needs exactly eleven"; }
         for (auto* p : list) {
             cm::Vec3 w = p->transform().position();
             // The ground's top is at 50; the checkpoint's volume reaches down five units to it.

@@ -85,7 +85,7 @@ TEST_F(RubbishTest, EachPieceRaisesOnlyItsOwnFlagTwoSecondsAfterItsDelivery) {
         seconds(0.15f);
         EXPECT_EQ(*flagOf(n), 1);
         for (int other = 1; other <= 15; ++other)
-            if (other > n) EXPECT_EQ(*flagOf(other), 0) << "flag " << other;
+            if (other > n) { EXPECT_EQ(*flagOf(other), 0) << "flag " << other; }
         EXPECT_EQ(trashmanager::recorded(), n);
     }
 }

@@ -211,8 +211,9 @@ TEST_P(SaveFile, EveryGoodLineIsKeptAndNothingIsLost) {
             break;
     }
     for (auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().find(".corrupt-") != std::string::npos)
+        if (e.path().filename().string().find(".corrupt-") != std::string::npos) {
             EXPECT_EQ(readAll(e.path()), c.text) << "the set-aside file is the original";
+        }
     // The next save is clean and reads back the same values without a word.
     ASSERT_TRUE(s->flushAndWait() || c.values.empty());
     s.reset();
@@ -271,7 +272,7 @@ TEST_P(UnreadableSave, WarnsOncePlaysInMemoryAndLeavesTheFileAlone) {
     EXPECT_EQ(s->writes(), 0u);
     EXPECT_FALSE(fs::exists(dir / "preferences.txt.tmp"));
     EXPECT_EQ(readAll(outside), kHead + "money=7000\n# end\n");
-    if (!before.empty()) EXPECT_EQ(fs::read_symlink(save()).string(), before);
+    if (!before.empty()) { EXPECT_EQ(fs::read_symlink(save()).string(), before); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, UnreadableSave, ::testing::Values(

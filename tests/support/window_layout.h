@@ -5,9 +5,16 @@
 // the UI layer puts an element on the screen, to check it lies inside the window and clear of
 // the others.
 
+#include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "frontend/ui_layout.h"
+#include "frontend/window.h"
+#include "platform/core/engine.h"
 #include "platform/core/scene_object.h"
 #include "platform/ui/ui.h"
 
@@ -25,6 +32,46 @@ namespace cm::testing {
 struct Size {
     int width, height;
 };
+
+// `n` frames of 1/60 s, each drawn and shown.
+inline void drawFrames(Engine& engine, GameWindow& window, int n) {
+    for (int i = 0; i < n; ++i) {
+        window.pollEvents(engine);
+        engine.runFrame(1.0f / 60);
+        window.present();
+    }
+}
+
+// `seconds` of game time in frames of 1/60 s, drawing none (a quick way through a walk or a flight).
+inline void runUndrawn(Engine& engine, GameWindow& window, float seconds) {
+    int n = static_cast<int>(seconds * 60 + 0.5f);
+    window.detach(engine);
+    for (int i = 0; i < n; ++i) engine.runFrame(1.0f / 60);
+    window.attach(engine);
+}
+
+// Runs and draws a frame and returns its pixels (RGBA); with `keepDir` set, the picture is kept
+// there as `fileName`.
+inline std::vector<uint8_t> shootFrame(Engine& engine, GameWindow& window, const std::string& keepDir,
+                                       const std::string& fileName) {
+    window.pollEvents(engine);
+    engine.runFrame(1.0f / 60);
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    EXPECT_TRUE(window.readPixels(rgba, w, h));
+    if (!keepDir.empty()) {
+        std::string error;
+        std::filesystem::create_directories(keepDir);
+        EXPECT_TRUE(window.writeScreenshot(keepDir + "/" + fileName, error)) << error;
+    }
+    window.present();
+    return rgba;
+}
+
+// "<prefix>-<name>-<width>x<height>.png": the name a kept picture of one window size gets.
+inline std::string shotName(const std::string& prefix, const std::string& name, Size size) {
+    return prefix + "-" + name + "-" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".png";
+}
 
 // Where an element's UiRect puts it in a window of `width` x `height`, as the UI layer lays it
 // out: in the safe area below the banner's strip (`safeTop` pixels) when its canvas keeps to it,

@@ -92,8 +92,10 @@ TEST_P(Popups, ShowOneAtATime) {
     EXPECT_EQ(state(), c.expected) << c.steps;
     // The game's own view stays as it set it: every popup it opened and did not hide is active.
     for (auto& [name, o] : objects)
-        if (!o->isDestroyed()) EXPECT_EQ(o->activeSelf(), std::string(c.steps).find(std::string(1, std::tolower(name))) == std::string::npos)
-            << name;
+        if (!o->isDestroyed()) {
+            EXPECT_EQ(o->activeSelf(), std::string(c.steps).find(std::string(1, std::tolower(name))) == std::string::npos)
+                << name;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Popups, ::testing::Values(

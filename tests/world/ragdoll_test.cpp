@@ -75,7 +75,7 @@ TEST_F(StreetTest, ACarAtFifteenKnocksAPedestrianDownAndTheRagdollSettlesOnTheGr
     }
     for (auto* c : boneColliders) {
         auto* j = c->object().getComponent<cm::Joint>();
-        if (j) EXPECT_TRUE(j->acting()) << c->object().name;
+        if (j) { EXPECT_TRUE(j->acting()) << c->object().name; }
     }
     // Ten seconds after the hit it is gone.
     while (engine.time() < hitTime + 9.9) frames(1);

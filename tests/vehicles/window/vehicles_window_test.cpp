@@ -31,8 +31,6 @@ using cm::testing::screenRectOf;
 using cm::testing::intersects;
 
 using game::boatMission;
-namespace fs = std::filesystem;
-
 class VehiclesWindow : public ::testing::TestWithParam<Size> {
 protected:
     void SetUp() override {
@@ -73,34 +71,10 @@ protected:
         COBBLE_LEAKS_IGNORED_END();
     }
     // Game time without drawing (a quick way through a walk or a flight).
-    void run(float seconds) {
-        int n = static_cast<int>(seconds * 60 + 0.5f);
-        window.detach(engine);
-        for (int i = 0; i < n; ++i) engine.runFrame(1.0f / 60);
-        window.attach(engine);
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            window.pollEvents(engine);
-            engine.runFrame(1.0f / 60);
-            window.present();
-        }
-    }
+    void run(float seconds) { cm::testing::runUndrawn(engine, window, seconds); }
+    void frames(int n) { cm::testing::drawFrames(engine, window, n); }
     std::vector<uint8_t> shoot(const std::string& name) {
-        window.pollEvents(engine);
-        engine.runFrame(1.0f / 60);
-        std::vector<uint8_t> rgba;
-        int w = 0, h = 0;
-        EXPECT_TRUE(window.readPixels(rgba, w, h));
-        if (!keepDir.empty()) {
-            std::string e;
-            fs::create_directories(keepDir);
-            std::string path = keepDir + "/vehicles-" + name + "-" + std::to_string(GetParam().width) + "x" +
-                               std::to_string(GetParam().height) + ".png";
-            EXPECT_TRUE(window.writeScreenshot(path, e)) << e;
-        }
-        window.present();
-        return rgba;
+        return cm::testing::shootFrame(engine, window, keepDir, cm::testing::shotName("vehicles", name, GetParam()));
     }
     float width() const { return static_cast<float>(window.windowWidth()); }
     float height() const { return static_cast<float>(window.windowHeight()); }

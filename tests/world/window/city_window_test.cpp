@@ -25,8 +25,6 @@ using cm::testing::screenRectOf;
 using cm::testing::intersects;
 using cm::testing::insideWindow;
 
-namespace fs = std::filesystem;
-
 class CityWindow : public ::testing::TestWithParam<Size> {
 protected:
     void SetUp() override {
@@ -68,29 +66,10 @@ protected:
         }
         COBBLE_LEAKS_IGNORED_END();
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            window.pollEvents(engine);
-            engine.runFrame(1.0f / 60);
-            window.present();
-        }
-    }
+    void frames(int n) { cm::testing::drawFrames(engine, window, n); }
     // Runs a frame and keeps its picture when asked; returns the pixels.
     std::vector<uint8_t> shoot(const std::string& name) {
-        window.pollEvents(engine);
-        engine.runFrame(1.0f / 60);
-        std::vector<uint8_t> rgba;
-        int w = 0, h = 0;
-        EXPECT_TRUE(window.readPixels(rgba, w, h));
-        if (!keepDir.empty()) {
-            std::string e;
-            fs::create_directories(keepDir);
-            std::string path = keepDir + "/city-" + name + "-" + std::to_string(GetParam().width) + "x" +
-                               std::to_string(GetParam().height) + ".png";
-            EXPECT_TRUE(window.writeScreenshot(path, e)) << e;
-        }
-        window.present();
-        return rgba;
+        return cm::testing::shootFrame(engine, window, keepDir, cm::testing::shotName("city", name, GetParam()));
     }
     cm::ScreenRect rectOf(const char* path) {
         cm::SceneObject* o = engine.find(path);

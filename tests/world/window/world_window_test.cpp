@@ -30,8 +30,6 @@ using cm::testing::Size;
 using cm::testing::screenRectOf;
 using cm::testing::intersects;
 
-namespace fs = std::filesystem;
-
 bool inside(const cm::ScreenRect& r, const cm::ScreenRect& outer) {
     return r.x0 >= outer.x0 - 0.5f && r.y0 >= outer.y0 - 0.5f && r.x1 <= outer.x1 + 0.5f && r.y1 <= outer.y1 + 0.5f;
 }
@@ -77,34 +75,11 @@ protected:
         }
         COBBLE_LEAKS_IGNORED_END();
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            window.pollEvents(engine);
-            engine.runFrame(1.0f / 60);
-            window.present();
-        }
-    }
+    void frames(int n) { cm::testing::drawFrames(engine, window, n); }
     // Runs a while without drawing (the game's own time).
-    void seconds(float s) {
-        window.detach(engine);
-        for (int i = 0; i < static_cast<int>(s * 60); ++i) engine.runFrame(1.0f / 60);
-        window.attach(engine);
-    }
+    void seconds(float s) { cm::testing::runUndrawn(engine, window, s); }
     std::vector<uint8_t> shoot(const std::string& name) {
-        window.pollEvents(engine);
-        engine.runFrame(1.0f / 60);
-        std::vector<uint8_t> rgba;
-        int w = 0, h = 0;
-        EXPECT_TRUE(window.readPixels(rgba, w, h));
-        if (!keepDir.empty()) {
-            std::string e;
-            fs::create_directories(keepDir);
-            std::string path = keepDir + "/world-" + name + "-" + std::to_string(GetParam().width) + "x" +
-                               std::to_string(GetParam().height) + ".png";
-            EXPECT_TRUE(window.writeScreenshot(path, e)) << e;
-        }
-        window.present();
-        return rgba;
+        return cm::testing::shootFrame(engine, window, keepDir, cm::testing::shotName("world", name, GetParam()));
     }
     static size_t colours(const std::vector<uint8_t>& rgba) {
         std::set<int> c;
