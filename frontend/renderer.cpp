@@ -681,6 +681,8 @@ void Renderer::placeInstances(const SceneGather& scene) {
         if (r->color.a <= 0.003f) continue;
         placeRenderer(*r);
     }
+    lowestPoint_ = 0;
+    for (const DrawItem& d : items_) lowestPoint_ = std::min(lowestPoint_, d.centre.y - d.radius);
     uploadSkinPalettes();
     if (frame_ % 600 == 0) {
         meshes_.evictUnused(frame_, 1200);
@@ -721,6 +723,9 @@ void Renderer::drawCamera(const Camera& camera, const SceneGather& scene, int wi
     v.viewProj = perspective(v.fov, v.aspect, v.nearPlane, v.farPlane) * viewMatrix(v.eye, rot);
 
     gatherPointLights(scene, v.eye, drawDistance);
+    // What the view sees first: the shadow map draws a moving caster only where its shadow can
+    // fall into that.
+    cullToView(v);
     Mat4 lightViewProj;
     if (shadows) lightViewProj = drawShadowMap(camera, v, std::min(shadowDistance, v.farPlane), shadowMapSize);
 
@@ -738,7 +743,6 @@ void Renderer::drawCamera(const Camera& camera, const SceneGather& scene, int wi
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadows && currentShadow_ ? currentShadow_->texture : 0);
     glActiveTexture(GL_TEXTURE0);
-    cullToView(v);
     drawOpaque(v, lightViewProj, shadows);
     // The sky after the opaque meshes: only where nothing stands in front of it.
     if (camera.clearSky) drawSky(camera, v);
@@ -781,8 +785,9 @@ void Renderer::render(Engine& engine, const SceneGather& scene, int width, int h
     // drawn at all (the pause panel's camera waits under the player's until the game pauses).
     size_t firstSeen = 0;
     for (size_t i = 0; i < scene.cameras.size(); ++i)
-        if (scene.cameras[i]->clearSky) firstSeen = i;
+        if (scene.cameras[i]->clearSky && scene.cameras[i]->drawsWorld) firstSeen = i;
     for (size_t i = firstSeen; i < scene.cameras.size(); ++i) {
+        if (!scene.cameras[i]->drawsWorld) continue;
         drawCamera(*scene.cameras[i], scene, sw, sh, preset.drawDistance, preset.shadowDistance, preset.shadows,
                    engine.qualityLevel >= 3 ? 2048 : 1024);
         ++stats_.cameras;

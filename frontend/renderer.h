@@ -160,6 +160,7 @@ private:
     };
     ShadowMap& shadowMapFor(const Camera& camera, int baseSize);
     bool isMovingCaster(const DrawItem& d);
+    bool shadowMayBeSeen(const DrawItem& d, const View& view, const Frustum& viewFrustum, float shadowDistance) const;
     void releaseShadowMaps();
     void gatherLighting(const SceneGather& scene, float drawDistance);
     void gatherPointLights(const SceneGather& scene, Vec3 eye, float drawDistance);
@@ -257,6 +258,8 @@ private:
     std::vector<uint32_t> visible_;
     std::vector<std::pair<float, uint32_t>> occluders_;   // screen share, item
     OcclusionBuffer occlusion_;
+    bool occlusionReady_ = false;   // occlusion_ holds the view being drawn
+    float lowestPoint_ = 0;         // the bottom of the lowest thing placed (and never above 0)
     std::vector<MeshData> builtInData_;   // the built-in meshes' triangles, for occluders
     std::vector<Instance> upload_;
     std::vector<float> palettes_;   // 64 joint matrices per slot

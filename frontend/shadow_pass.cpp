@@ -112,6 +112,20 @@ bool Renderer::isMovingCaster(const DrawItem& d) {
     return frame_ - h.stillSince < kSettleFrames;
 }
 
+// Whether the shadow a moving caster throws can fall where the view sees it: the caster swept
+// along the sunlight down to the lowest thing in the scene, inside the view within the shadow
+// range, and not wholly behind the view's nearest buildings. The people in the streets behind
+// them are most of what moves, so this spares most of the casters drawn every frame.
+bool Renderer::shadowMayBeSeen(const DrawItem& d, const View& view, const Frustum& viewFrustum, float shadowDistance) const {
+    const Vec3 sunDir = lighting_.sunDirection;
+    float drop = d.centre.y + d.radius - lowestPoint_;
+    float length = sunDir.y < -0.05f ? std::min(drop / -sunDir.y, 250.0f) : 250.0f;
+    Vec3 centre = d.centre + sunDir * (length * 0.5f);
+    float radius = d.radius + length * 0.5f;
+    if (distance(centre, view.eye) - radius > shadowDistance || !viewFrustum.intersectsSphere(centre, radius)) return false;
+    return !(occlusionReady_ && occlusion_.sphereHidden(centre, radius));
+}
+
 Mat4 Renderer::drawShadowMap(const Camera& camera, const View& v, float shadowDistance, int mapSize) {
     ShadowMap& map = shadowMapFor(camera, mapSize);
     currentShadow_ = &map;
@@ -157,6 +171,7 @@ Mat4 Renderer::drawShadowMap(const Camera& camera, const View& v, float shadowDi
     }
     shadowTexelWorld_ = map.texelWorld;
     Frustum frustum = frustumOf(map.lightViewProj);
+    Frustum viewFrustum = frustumOf(v.viewProj);
 
     // The casters in the box, standing still or moving; what stands still signs the static map.
     sorted_.clear();
@@ -167,7 +182,7 @@ Mat4 Renderer::drawShadowMap(const Camera& camera, const View& v, float shadowDi
         if (!d.castShadows || !frustum.intersectsSphere(d.centre, d.radius)) continue;
         SortedItem s{(static_cast<uint64_t>(d.batch) << 32) | static_cast<uint32_t>(d.skinSlot + 1), i};
         if (isMovingCaster(d)) {
-            movers_.push_back(s);
+            if (shadowMayBeSeen(d, v, viewFrustum, farD)) movers_.push_back(s);
             continue;
         }
         uint64_t h = mix64(reinterpret_cast<uintptr_t>(d.renderer), reinterpret_cast<uintptr_t>(batches_[d.batch].mesh));

@@ -53,6 +53,7 @@ void Renderer::cullToView(const View& v) {
     Frustum frustum = frustumOf(v.viewProj);
     visible_.clear();
     occluders_.clear();
+    occlusionReady_ = false;
     float tanY = std::tan(v.fov * kDegToRad * 0.5f);
     for (uint32_t i = 0; i < items_.size(); ++i) {
         const DrawItem& d = items_[i];
@@ -80,6 +81,7 @@ void Renderer::cullToView(const View& v) {
     OcclusionBuffer::View ov{v.eye, v.right, v.up, v.forward, tanY * v.aspect, tanY, v.nearPlane};
     occlusion_.begin(ov, kOcclusionWidth, std::max(1, static_cast<int>(std::lround(kOcclusionWidth / v.aspect))));
     for (const auto& o : occluders_) drawOccluder(items_[o.second]);
+    occlusionReady_ = true;
     size_t kept = 0;
     for (uint32_t i : visible_) {
         const DrawItem& d = items_[i];

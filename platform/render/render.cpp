@@ -13,6 +13,7 @@ void Camera::registerType(TypeRegistration<Camera>& type) {
         .field("farPlane", &Camera::farPlane)
         .field("depth", &Camera::depth)
         .field("clearSky", &Camera::clearSky)
+        .field("drawsWorld", &Camera::drawsWorld)
         .field("background", &Camera::background)
         .field("depthTextureMode", &Camera::depthTextureMode);
 }

@@ -20,6 +20,9 @@ public:
     float farPlane = 2000;
     float depth = 0;
     bool clearSky = true;      // false: draw over what earlier cameras drew
+    // false: the camera draws none of the world, only orders the canvases drawn through it (the
+    // pause panel's camera).
+    bool drawsWorld = true;
     Color background{0.53f, 0.74f, 0.92f, 1};
     // Textures of its view the camera keeps for materials that read them, as flags: 1 its depth.
     // The desktop renderer's materials read none, so it draws the same whatever they ask.

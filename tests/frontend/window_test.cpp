@@ -375,6 +375,61 @@ TEST_F(WindowTest, ShadowsDarkenTheGroundWhereThePresetAllows) {
     EXPECT_LT(shaded, lit * 0.8) << "ground at " << x << "," << y;
 }
 
+TEST_F(WindowTest, ACameraThatDrawsNoWorldLeavesThePictureOfTheOnesBelow) {
+    open();
+    buildScene();
+    canvasOff();
+    // Drawn later, over the first camera's picture, from right in front of the blue box.
+    SceneObject& overlay = engine.createObject("Overlay Camera");
+    overlay.transform().setPosition({4, 2.5f, -1});
+    Camera& over = overlay.addComponent<Camera>();
+    over.depth = 1;
+    over.clearSky = false;
+    frames(2);
+    capture();
+    Pixel p = redBoxFront();
+    EXPECT_GT(p.b, p.r) << "a camera that draws the world covers the red box with the blue one";
+
+    over.drawsWorld = false;
+    frames(2);
+    capture();
+    p = redBoxFront();
+    EXPECT_GT(p.r, p.b + 60) << "one that draws no world leaves the first camera's picture";
+}
+
+TEST_F(WindowTest, AMovingCasterOutOfViewStillShadowsTheGroundInView) {
+    open();
+    buildScene();
+    canvasOff();
+    // A low sun, and a pole behind the camera, moving a little every frame: its long shadow
+    // reaches forward into the view.
+    SceneObject& sunObject = *engine.find("Sun");
+    sunObject.transform().setEulerAngles({20, -40, 0});
+    Vec3 d = sunObject.transform().forward();
+    SceneObject& pole = engine.createObject("Pole");
+    auto& m = pole.addComponent<MeshRenderer>();
+    m.size = {1, 8, 1};
+    m.color = {0.5f, 0.5f, 0.5f, 1};
+    const Vec3 base{10, 4, -25};
+    const Vec3 high{base.x, 7.2f, base.z};
+    Vec3 spot = high + d * (high.y / -d.y);   // the shadow of a point near its top
+    engine.qualityLevel = 2;
+    int x = 0, y = 0;
+    for (int i = 0; i < 4; ++i) {
+        pole.transform().setPosition(base + Vec3{0.01f * static_cast<float>(i % 2), 0, 0});
+        frames(1);
+    }
+    capture();
+    ASSERT_TRUE(project(spot, x, y));
+    ASSERT_TRUE(x >= 0 && x < width && y >= 0 && y < height) << "its shadow is out of view: " << x << "," << y;
+    int shaded = brightness(at(x, y));
+    engine.qualityLevel = 1;
+    frames(2);
+    capture();
+    int lit = brightness(at(x, y));
+    EXPECT_LT(shaded, lit * 0.8) << "ground at " << x << "," << y;
+}
+
 TEST_F(WindowTest, TranslucentObjectsShowWhatIsBehindThem) {
     open();
     buildScene();
