@@ -114,6 +114,8 @@ GpuMesh& GpuMeshes::primitive(const std::shared_ptr<Model>& model, int mesh, int
             g.weights[c] = p.weights.empty() ? (c == 0 ? 255 : 0) : unorm8(p.weights[i * 4 + c]);
         }
     }
+    bool rigid = p.skinned();
+    for (size_t i = 0; i < n && rigid; ++i) rigid = v[i].weights[0] == 255;
     bool wide = n > 65535;
     GpuMesh g;
     if (wide) {
@@ -122,6 +124,7 @@ GpuMesh& GpuMeshes::primitive(const std::shared_ptr<Model>& model, int mesh, int
         std::vector<uint16_t> narrow(p.indices.begin(), p.indices.end());
         g = upload(v, narrow.data(), narrow.size(), false);
     }
+    g.rigidSkin = rigid;
     g.centre = (p.boundsMin + p.boundsMax) * 0.5f;
     g.radius = ((p.boundsMax - p.boundsMin) * 0.5f).length();
     g.lastUsed = frame;

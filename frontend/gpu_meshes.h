@@ -20,6 +20,7 @@ struct GpuMesh {
     unsigned vao = 0, vbo = 0, ibo = 0;
     int indexCount = 0;
     bool wideIndices = false;   // 32-bit indices
+    bool rigidSkin = false;     // skinned, every vertex wholly to one joint (drawn by a cheaper shader)
     float radius = 0.5f;        // of the bounds around `centre`, unscaled
     Vec3 centre;
     uint64_t lastUsed = 0;      // the frame a model's primitive was last drawn

@@ -129,13 +129,17 @@ bool Renderer::init(bool gles, std::string& error) {
         while (glGetError() != GL_NO_ERROR) {}
         windowHasDepth_ = depthBits >= 16;
     }
+    {
+        GLint alignment = 256, blockSize = 16384;
+        glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+        glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &blockSize);
+        jointAlign_ = std::max(1, (std::max(alignment, 64) + 63) / 64);
+        // OpenGL ES 3.0 promises 16 KiB a block (256 matrices); a software GL gives 64 KiB.
+        jointWindow_ = std::clamp(blockSize / 64, 64 + jointAlign_, 1024);
+    }
     if (!buildPrograms(error)) return false;
     glGenBuffers(1, &instanceBuffer_);
     glGenBuffers(1, &jointBuffer_);
-    int alignment = 256;
-    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
-    alignment = std::max(alignment, 16);
-    jointSlotBytes_ = (64 * 64 + alignment - 1) / alignment * alignment;
     meshes_.init();
     textures_.init();
     builtInData_.clear();
@@ -204,10 +208,13 @@ bool Renderer::buildPrograms(std::string& error) {
         std::string defines;
     };
     std::vector<Spec> specs;
-    for (int v = 0; v < 32; ++v) {
+    const std::string skinned = "#define SKINNED 1\n#define JOINT_WINDOW " + std::to_string(jointWindow_) + "\n";
+    for (int v = 0; v < 64; ++v) {
         if ((v & kPattern) && (v & (kSkinned | kAlphaMask | kTextured))) continue;   // the ground is none of those
+        if ((v & kRigid) && !(v & kSkinned)) continue;
         std::string d;
-        if (v & kSkinned) d += "#define SKINNED 1\n";
+        if (v & kSkinned) d += skinned;
+        if (v & kRigid) d += "#define RIGID_SKIN 1\n";
         if (v & kAlphaMask) d += "#define ALPHA_MASK 1\n";
         if (v & kShadows) d += "#define SHADOWS 1\n";
         if (v & kTextured) d += "#define TEXTURED 1\n";
@@ -215,7 +222,8 @@ bool Renderer::buildPrograms(std::string& error) {
         specs.push_back({&lit_[v], "lit.vert", "lit.frag", d});
     }
     specs.push_back({&depth_[0], "depth.vert", "depth.frag", ""});
-    specs.push_back({&depth_[1], "depth.vert", "depth.frag", "#define SKINNED 1\n"});
+    specs.push_back({&depth_[1], "depth.vert", "depth.frag", skinned});
+    specs.push_back({&depth_[2], "depth.vert", "depth.frag", skinned + "#define RIGID_SKIN 1\n"});
     specs.push_back({&sky_, "sky.vert", "sky.frag", ""});
     specs.push_back({&particle_, "particle.vert", "particle.frag", ""});
     for (const Spec& s : specs) {
@@ -259,10 +267,11 @@ void Renderer::beginPass(const View* view, const Mat4& viewProj, const Mat4& lig
 }
 
 Renderer::Program& Renderer::programFor(bool skinned, const Batch& b) {
-    if (pass_.depthOnly) return depth_[skinned ? 1 : 0];
+    const bool rigid = skinned && b.mesh->rigidSkin;
+    if (pass_.depthOnly) return depth_[rigid ? 2 : skinned ? 1 : 0];
     if (b.pattern) return lit_[kPattern | (pass_.shadows ? kShadows : 0)];
-    return lit_[(skinned ? kSkinned : 0) | (b.alphaCutoff > 0 ? kAlphaMask : 0) | (pass_.shadows ? kShadows : 0) |
-                (b.texture ? kTextured : 0)];
+    return lit_[(skinned ? kSkinned : 0) | (rigid ? kRigid : 0) | (b.alphaCutoff > 0 ? kAlphaMask : 0) |
+                (pass_.shadows ? kShadows : 0) | (b.texture ? kTextured : 0)];
 }
 
 void Renderer::sortNearFirst(Vec3 eye) {
@@ -283,9 +292,11 @@ void Renderer::sortNearFirst(Vec3 eye) {
     for (uint32_t r = 0; r < order.size(); ++r) batchRank_[order[r]] = r;
     for (SortedItem& s : sorted_) {
         const DrawItem& d = items_[s.item];
-        // Skinned items are drawn one by one; they go after the batch's instanced run.
-        uint64_t skinned = d.skinSlot >= 0 ? 1 : 0;
-        s.key = (static_cast<uint64_t>(batchRank_[d.batch]) << 33) | (skinned << 32) | (s.key & 0xffffffffu);
+        // Skinned items go after the batch's plain ones, in the order of their palettes, so that
+        // a run of them shares one window of joint matrices.
+        uint64_t skinned = d.jointBase >= 0 ? 1 : 0;
+        uint64_t low = skinned ? static_cast<uint32_t>(d.jointBase) : (s.key & 0xffffffffu);
+        s.key = (static_cast<uint64_t>(batchRank_[d.batch]) << 33) | (skinned << 32) | low;
     }
     std::sort(sorted_.begin(), sorted_.end(), [](const SortedItem& a, const SortedItem& b) { return a.key < b.key; });
 }
@@ -296,18 +307,36 @@ void Renderer::drawSorted(const std::vector<SortedItem>& sorted) {
     upload_.clear();
     upload_.reserve(sorted.size());
     for (const SortedItem& s : sorted) upload_.push_back(items_[s.item].data);
+    // The runs: one batch each, and skinned ones only as long as their palettes fit one window
+    // (each instance then carries where its palette starts in that window).
+    runs_.clear();
+    for (size_t i = 0; i < sorted.size();) {
+        const DrawItem& first = items_[sorted[i].item];
+        size_t j = i + 1;
+        int windowStart = 0;
+        if (first.jointBase < 0) {
+            while (j < sorted.size() && items_[sorted[j].item].batch == first.batch && items_[sorted[j].item].jointBase < 0) ++j;
+        } else {
+            windowStart = first.jointBase / jointAlign_ * jointAlign_;
+            upload_[i].pattern = static_cast<float>(first.jointBase - windowStart);
+            for (; j < sorted.size(); ++j) {
+                const DrawItem& d = items_[sorted[j].item];
+                if (d.batch != first.batch || d.jointBase < 0 || d.jointBase + d.jointCount > windowStart + jointWindow_) break;
+                upload_[j].pattern = static_cast<float>(d.jointBase - windowStart);
+            }
+        }
+        runs_.push_back({i, j - i, windowStart});
+        i = j;
+    }
     uploadInstances(upload_.data(), upload_.size());
     const Program* bound = nullptr;
     int cullState = -1;
     if (!depthOnly) glActiveTexture(GL_TEXTURE0);
-    size_t i = 0;
-    while (i < sorted.size()) {
+    for (const SkinnedRun& run : runs_) {
+        const size_t i = run.first;
         const DrawItem& first = items_[sorted[i].item];
         const Batch& b = batches_[first.batch];
-        size_t j = i + 1;
-        if (first.skinSlot < 0)
-            while (j < sorted.size() && items_[sorted[j].item].batch == first.batch && items_[sorted[j].item].skinSlot < 0) ++j;
-        Program& p = programFor(first.skinSlot >= 0, b);
+        Program& p = programFor(first.jointBase >= 0, b);
         if (&p != bound) {
             glUseProgram(p.id);
             bound = &p;
@@ -330,18 +359,17 @@ void Renderer::drawSorted(const std::vector<SortedItem>& sorted) {
             setVec3(p.emissive, b.emissive);
             if (p.textureOffset >= 0) glUniform2f(p.textureOffset, b.textureOffset[0], b.textureOffset[1]);
         }
-        if (first.skinSlot >= 0)
-            glBindBufferRange(GL_UNIFORM_BUFFER, 0, jointBuffer_,
-                              static_cast<GLintptr>(first.skinSlot) * jointSlotBytes_, 64 * 64);
+        if (first.jointBase >= 0)
+            glBindBufferRange(GL_UNIFORM_BUFFER, 0, jointBuffer_, static_cast<GLintptr>(run.windowStart) * 64,
+                              static_cast<GLsizeiptr>(jointWindow_) * 64);
         glBindVertexArray(b.mesh->vao);
         bindInstances(i);
-        GLsizei count = static_cast<GLsizei>(j - i);
+        GLsizei count = static_cast<GLsizei>(run.count);
         glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, b.mesh->wideIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                 nullptr, count);
         ++stats_.drawCalls;
         stats_.instances += count;
         stats_.triangles += b.mesh->indexCount / 3 * count;
-        i = j;
     }
     glBindVertexArray(0);
 }
@@ -517,46 +545,47 @@ Mat4 worldMatrix(Vec3 p, const Quat& q, Vec3 s) {
 }  // namespace
 
 // The joint palette of a skinned renderer (each joint's world matrix times its inverse bind
-// matrix), once per frame however many primitives draw it. -1 when its joints are gone.
-int Renderer::skinPalette(const MeshRenderer& r) {
+// matrix), once per frame however many primitives draw it: where its first matrix lies in
+// palettes_, and how many it has; -1 when its joints are gone.
+int Renderer::skinPalette(const MeshRenderer& r, int& jointCount) {
+    jointCount = 0;
+    const Model& m = *r.model;
+    if (r.skinIndex < 0 || r.skinIndex >= static_cast<int>(m.skins.size())) return -1;
+    const ModelSkin& skin = m.skins[static_cast<size_t>(r.skinIndex)];
+    jointCount = static_cast<int>(skin.joints.size());
     auto it = paletteOf_.find(&r);
     if (it != paletteOf_.end()) return it->second;
-    int slot = -1;
-    const Model& m = *r.model;
-    if (r.skinIndex >= 0 && r.skinIndex < static_cast<int>(m.skins.size())) {
-        const ModelSkin& skin = m.skins[static_cast<size_t>(r.skinIndex)];
-        if (r.joints.size() == skin.joints.size()) {
-            slot = static_cast<int>(palettes_.size() / (64 * 16));
-            palettes_.resize(palettes_.size() + 64 * 16, 0.0f);
-            float* out = &palettes_[static_cast<size_t>(slot) * 64 * 16];
-            for (size_t j = 0; j < skin.joints.size(); ++j) {
-                SceneObject* o = r.joints[j].get();
-                Mat4 world;
-                if (o) {
-                    const WorldPose& w = poses_.of(*o);
-                    world = worldMatrix(w.position, w.rotation, w.scale);
-                }
-                Mat4 ibm;
-                std::memcpy(ibm.m, skin.inverseBind[j].data(), sizeof ibm.m);
-                Mat4 joint = world * ibm;
-                std::memcpy(out + j * 16, joint.m, sizeof joint.m);
+    int first = -1;
+    if (r.joints.size() == skin.joints.size() && jointCount <= 64) {
+        first = static_cast<int>(palettes_.size() / 16);
+        palettes_.resize(palettes_.size() + skin.joints.size() * 16, 0.0f);
+        float* out = &palettes_[static_cast<size_t>(first) * 16];
+        for (size_t j = 0; j < skin.joints.size(); ++j) {
+            SceneObject* o = r.joints[j].get();
+            Mat4 world;
+            if (o) {
+                const WorldPose& w = poses_.of(*o);
+                world = worldMatrix(w.position, w.rotation, w.scale);
             }
+            Mat4 ibm;
+            std::memcpy(ibm.m, skin.inverseBind[j].data(), sizeof ibm.m);
+            Mat4 joint = world * ibm;
+            std::memcpy(out + j * 16, joint.m, sizeof joint.m);
         }
     }
-    paletteOf_.emplace(&r, slot);
-    return slot;
+    paletteOf_.emplace(&r, first);
+    return first;
 }
 
 void Renderer::uploadSkinPalettes() {
     if (palettes_.empty()) return;
-    size_t slots = palettes_.size() / (64 * 16);
-    size_t bytes = slots * static_cast<size_t>(jointSlotBytes_);
+    size_t bytes = palettes_.size() * sizeof(float);
+    // Room for a whole window after the last palette's start: every bound range is full.
+    size_t needed = bytes + static_cast<size_t>(jointWindow_) * 64;
     glBindBuffer(GL_UNIFORM_BUFFER, jointBuffer_);
-    if (bytes > jointCapacity_) jointCapacity_ = std::max(bytes, jointCapacity_ * 2);
+    if (needed > jointCapacity_) jointCapacity_ = std::max(needed, jointCapacity_ * 2);
     glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(jointCapacity_), nullptr, GL_DYNAMIC_DRAW);
-    for (size_t s = 0; s < slots; ++s)
-        glBufferSubData(GL_UNIFORM_BUFFER, static_cast<GLintptr>(s * static_cast<size_t>(jointSlotBytes_)), 64 * 64,
-                        &palettes_[s * 64 * 16]);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(bytes), palettes_.data());
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
 }
 
@@ -587,7 +616,8 @@ void Renderer::placeRenderer(const MeshRenderer& r) {
         b.pattern = kind == MeshKind::Ground;
         b.builtIn = static_cast<int>(kind);
         d.batch = batchFor(&g, b);
-        d.skinSlot = -1;
+        d.jointBase = -1;
+        d.jointCount = 0;
         d.translucent = r.color.a < 0.999f;
         d.castShadows = r.castShadows && !d.translucent && kind != MeshKind::Ground;
         items_.push_back(d);
@@ -647,12 +677,13 @@ void Renderer::placeRenderer(const MeshRenderer& r) {
         d.renderer = &r;
         d.data.color[0] = c.r; d.data.color[1] = c.g; d.data.color[2] = c.b; d.data.color[3] = c.a;
         d.batch = pd.batch;
-        d.skinSlot = -1;
+        d.jointBase = -1;
+        d.jointCount = 0;
         d.translucent = blend || c.a < 0.999f;
         d.castShadows = r.castShadows && !d.translucent;
         if (p.skinned() && r.skinIndex >= 0) {
-            d.skinSlot = skinPalette(r);
-            if (d.skinSlot < 0) continue;
+            d.jointBase = skinPalette(r, d.jointCount);
+            if (d.jointBase < 0) continue;
             // Skinned vertices come out in world space: the instance adds nothing.
             d.data.rotation[0] = d.data.rotation[1] = d.data.rotation[2] = 0;
             d.data.rotation[3] = 1;

@@ -87,7 +87,8 @@ private:
         Vec3 centre;
         float radius;
         uint32_t batch;
-        int skinSlot;            // -1: not skinned
+        int jointBase;           // its first joint matrix in palettes_; -1: not skinned
+        int jointCount;
         bool translucent;
         bool castShadows;
     };
@@ -166,7 +167,7 @@ private:
     void gatherPointLights(const SceneGather& scene, Vec3 eye, float drawDistance);
     void placeInstances(const SceneGather& scene);
     void placeRenderer(const MeshRenderer& r);
-    int skinPalette(const MeshRenderer& r);
+    int skinPalette(const MeshRenderer& r, int& jointCount);
     uint32_t batchFor(const void* key, const Batch& make);
     void uploadSkinPalettes();
     void simulateParticles(Engine& engine, const SceneGather& scene);
@@ -202,10 +203,10 @@ private:
     bool gles_ = true;
     bool ready_ = false;
     // By variant: 1 skinned, 2 alpha mask, 4 shadows, 8 textured, 16 the ground's grid (alone or
-    // with shadows).
-    static constexpr int kSkinned = 1, kAlphaMask = 2, kShadows = 4, kTextured = 8, kPattern = 16;
-    Program lit_[32];
-    Program depth_[2];   // 1 skinned
+    // with shadows), 32 skinned with one joint a vertex.
+    static constexpr int kSkinned = 1, kAlphaMask = 2, kShadows = 4, kTextured = 8, kPattern = 16, kRigid = 32;
+    Program lit_[64];
+    Program depth_[3];   // 1 skinned, 2 skinned with one joint a vertex
     Program sky_, particle_;
     struct PassContext {
         const View* view = nullptr;
@@ -220,8 +221,17 @@ private:
     unsigned instanceBuffer_ = 0;
     size_t instanceCapacity_ = 0;
     unsigned jointBuffer_ = 0;
-    size_t jointCapacity_ = 0;
-    int jointSlotBytes_ = 64 * 64;
+    size_t jointCapacity_ = 0;     // bytes
+    // Skinned items are drawn many to a call: a call binds a window of the joint matrices, which
+    // starts at a multiple of `jointAlign_` and holds `jointWindow_` of them, and each instance
+    // says where its own palette starts in it.
+    int jointAlign_ = 4;
+    int jointWindow_ = 256;
+    struct SkinnedRun {
+        size_t first, count;
+        int windowStart;
+    };
+    std::vector<SkinnedRun> runs_;
     unsigned emptyVao_ = 0;
     unsigned quadVao_ = 0, quadVbo_ = 0, particleBuffer_ = 0;
     size_t particleCapacity_ = 0;
@@ -262,8 +272,8 @@ private:
     float lowestPoint_ = 0;         // the bottom of the lowest thing placed (and never above 0)
     std::vector<MeshData> builtInData_;   // the built-in meshes' triangles, for occluders
     std::vector<Instance> upload_;
-    std::vector<float> palettes_;   // 64 joint matrices per slot
-    std::unordered_map<const MeshRenderer*, int> paletteOf_;
+    std::vector<float> palettes_;   // joint matrices (16 floats), one skin's after another
+    std::unordered_map<const MeshRenderer*, int> paletteOf_;   // where each skin's begin
     WorldPoses poses_;
     std::vector<float> particleData_;
     std::unordered_map<const ParticleEffect*, Emitter> emitters_;

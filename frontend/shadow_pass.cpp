@@ -97,7 +97,7 @@ Renderer::ShadowMap& Renderer::shadowMapFor(const Camera& camera, int baseSize) 
 // counts as standing still (a scene just loaded draws its static map once); if it moves, the
 // static map is drawn again without it.
 bool Renderer::isMovingCaster(const DrawItem& d) {
-    if (d.skinSlot >= 0 || !d.renderer) return true;   // a pose changes under a still object
+    if (d.jointBase >= 0 || !d.renderer) return true;   // a pose changes under a still object
     const float* pose = d.data.rotation;   // rotation, position, pattern and scale: 11 floats
     auto [it, fresh] = casters_.try_emplace(d.renderer);
     CasterHistory& h = it->second;
@@ -180,7 +180,7 @@ Mat4 Renderer::drawShadowMap(const Camera& camera, const View& v, float shadowDi
     for (uint32_t i = 0; i < items_.size(); ++i) {
         const DrawItem& d = items_[i];
         if (!d.castShadows || !frustum.intersectsSphere(d.centre, d.radius)) continue;
-        SortedItem s{(static_cast<uint64_t>(d.batch) << 32) | static_cast<uint32_t>(d.skinSlot + 1), i};
+        SortedItem s{(static_cast<uint64_t>(d.batch) << 32) | static_cast<uint32_t>(d.jointBase + 1), i};
         if (isMovingCaster(d)) {
             if (shadowMayBeSeen(d, v, viewFrustum, farD)) movers_.push_back(s);
             continue;

@@ -66,7 +66,7 @@ void Renderer::cullToView(const View& v) {
         // A solid occluder: opaque, without holes, one-sided (its front faces are what is drawn),
         // not bent by a skin, not mirrored, and large on the screen.
         const Batch& b = batches_[d.batch];
-        if (d.translucent || d.skinSlot >= 0 || b.doubleSided || b.alphaCutoff > 0 || d.radius < kMinOccluderRadius)
+        if (d.translucent || d.jointBase >= 0 || b.doubleSided || b.alphaCutoff > 0 || d.radius < kMinOccluderRadius)
             continue;
         if (d.data.scale[0] * d.data.scale[1] * d.data.scale[2] <= 0 || (!b.primitive && b.builtIn < 0)) continue;
         float share = d.radius / std::max(depth, v.nearPlane);

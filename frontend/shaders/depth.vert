@@ -8,8 +8,10 @@ layout(location = 7) in vec4 iPositionPattern;
 layout(location = 8) in vec3 iScale;
 uniform mat4 uViewProj;
 #ifdef SKINNED
+// The window of joint matrices this draw binds; each instance's palette starts at
+// iPositionPattern.w in it (a skinned instance has no placement of its own).
 layout(std140) uniform Joints {
-    mat4 uJoints[64];
+    mat4 uJoints[JOINT_WINDOW];
 };
 #endif
 vec3 rotateByQuat(vec4 q, vec3 v) {
@@ -18,8 +20,14 @@ vec3 rotateByQuat(vec4 q, vec3 v) {
 }
 void main() {
 #ifdef SKINNED
-    mat4 skin = aWeights.x * uJoints[int(aJoints.x)] + aWeights.y * uJoints[int(aJoints.y)] +
-                aWeights.z * uJoints[int(aJoints.z)] + aWeights.w * uJoints[int(aJoints.w)];
+    int base = int(iPositionPattern.w + 0.5);
+#ifdef RIGID_SKIN
+    // Every vertex follows one joint: a quarter of the matrices to fetch.
+    mat4 skin = uJoints[base + int(aJoints.x)];
+#else
+    mat4 skin = aWeights.x * uJoints[base + int(aJoints.x)] + aWeights.y * uJoints[base + int(aJoints.y)] +
+                aWeights.z * uJoints[base + int(aJoints.z)] + aWeights.w * uJoints[base + int(aJoints.w)];
+#endif
     vec3 world = (skin * vec4(aPosition, 1.0)).xyz;
 #else
     vec3 world = iPositionPattern.xyz + rotateByQuat(iRotation, aPosition * iScale);

@@ -31,8 +31,10 @@ uniform vec4 uPointPosRange[4];
 uniform vec3 uPointColor[4];
 uniform vec2 uTextureOffset;   // the material's, moved by the game (scrolling water)
 #ifdef SKINNED
+// The window of joint matrices this draw binds; each instance's palette starts at
+// iPositionPattern.w in it (a skinned instance has no placement of its own).
 layout(std140) uniform Joints {
-    mat4 uJoints[64];
+    mat4 uJoints[JOINT_WINDOW];
 };
 #endif
 out vec3 vWorld;
@@ -54,8 +56,14 @@ vec3 rotateByQuat(vec4 q, vec3 v) {
 }
 void main() {
 #ifdef SKINNED
-    mat4 skin = aWeights.x * uJoints[int(aJoints.x)] + aWeights.y * uJoints[int(aJoints.y)] +
-                aWeights.z * uJoints[int(aJoints.z)] + aWeights.w * uJoints[int(aJoints.w)];
+    int base = int(iPositionPattern.w + 0.5);
+#ifdef RIGID_SKIN
+    // Every vertex follows one joint: a quarter of the matrices to fetch.
+    mat4 skin = uJoints[base + int(aJoints.x)];
+#else
+    mat4 skin = aWeights.x * uJoints[base + int(aJoints.x)] + aWeights.y * uJoints[base + int(aJoints.y)] +
+                aWeights.z * uJoints[base + int(aJoints.z)] + aWeights.w * uJoints[base + int(aJoints.w)];
+#endif
     vec3 world = (skin * vec4(aPosition, 1.0)).xyz;
     vec3 n = normalize(mat3(skin) * aNormal);
 #else

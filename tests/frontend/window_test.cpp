@@ -14,9 +14,11 @@
 
 #include "frontend/view_math.h"
 #include "platform/core/engine.h"
+#include "platform/models/model.h"
 #include "platform/render/render.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/ui.h"
+#include "tests/models/gltf_fixture.h"
 #include "tests/support/window_layout.h"
 
 namespace cm {
@@ -428,6 +430,73 @@ TEST_F(WindowTest, AMovingCasterOutOfViewStillShadowsTheGroundInView) {
     capture();
     int lit = brightness(at(x, y));
     EXPECT_LT(shaded, lit * 0.8) << "ground at " << x << "," << y;
+}
+
+// Forty copies of a skinned triangle, each with its own two joints, drawn together: every copy
+// must follow its own joints. The first model's vertices follow one joint each; in the second,
+// the top vertex follows both joints half and half, and the second joint stands two units above
+// the first, which stretches the triangle to twice its height.
+TEST_F(WindowTest, SkinnedCopiesDrawnTogetherEachFollowTheirOwnJoints) {
+    open();
+    auto modelOf = [](bool blended) {
+        testgltf::File f;
+        f.addSkin(2);
+        if (blended) {
+            // The joints accessor's bytes start after the triangle (36 + 6, padded to 44); the
+            // weights follow them.
+            f.bin[44 + 8 + 1] = 1;
+            float half[4] = {0.5f, 0.5f, 0, 0};
+            std::memcpy(&f.bin[44 + 12 + 32], half, sizeof half);
+        }
+        std::string error;
+        std::shared_ptr<Model> m = loadModelBytes(f.text(), blended ? "blended" : "rigid", error);
+        EXPECT_TRUE(m) << error;
+        return m;
+    };
+    std::shared_ptr<Model> rigid = modelOf(false), blended = modelOf(true);
+    ASSERT_TRUE(rigid && blended);
+
+    SceneObject& cam = engine.createObject("Main Camera");
+    cam.transform().setPosition({0, 1.5f, 22});
+    cam.transform().setEulerAngles({0, 180, 0});
+    camera = &cam.addComponent<Camera>();
+    std::vector<Vec3> places;
+    for (int i = 0; i < 40; ++i) {
+        Vec3 at{-14.0f + 1.5f * static_cast<float>(i % 20), i < 20 ? 0.0f : -3.5f, 0};
+        places.push_back(at);
+        bool stretched = i % 2 == 1;
+        SceneObject& copy = engine.createObject("Copy" + std::to_string(i));
+        SceneObject& j0 = engine.createObject("Joint0", &copy);
+        SceneObject& j1 = engine.createObject("Joint1", &copy);
+        j0.transform().setPosition(at);
+        j1.transform().setPosition(at + Vec3{0, 2, 0});
+        auto& r = copy.addComponent<MeshRenderer>();
+        r.setModelMesh(stretched ? blended : rigid, 0);
+        r.skinIndex = 0;
+        r.joints.resize(2);
+        r.joints[0].reset(&j0);
+        r.joints[1].reset(&j1);
+        r.color = {0.9f, 0.1f, 0.1f, 1};
+        r.castShadows = false;
+    }
+    frames(2);
+    capture();
+    auto red = [&](Vec3 p) {
+        int x, y;
+        if (!project(p, x, y)) return false;
+        Pixel c = at(x, y);
+        return c.r > c.g + 60 && c.r > c.b + 60;
+    };
+    // The triangle's corners as the game reads them: the right angle, the one along the ground,
+    // and the top one.
+    const std::vector<float>& v = rigid->meshes[0].primitives[0].positions;
+    const Vec3 corner{v[0], v[1], v[2]}, along = Vec3{v[3], v[4], v[5]} - corner, up = Vec3{v[6], v[7], v[8]} - corner;
+    for (int i = 0; i < 40; ++i) {
+        const Vec3 at = places[static_cast<size_t>(i)] + corner;
+        EXPECT_TRUE(red(at + along * 0.25f + up * 0.25f)) << "copy " << i << " is not where its joints are";
+        // Above the plain triangle's top: covered only by a stretched one.
+        EXPECT_EQ(red(at + along * 0.15f + up * 1.6f), i % 2 == 1) << "copy " << i;
+    }
 }
 
 TEST_F(WindowTest, TranslucentObjectsShowWhatIsBehindThem) {
