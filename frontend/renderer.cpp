@@ -802,6 +802,10 @@ void Renderer::render(Engine& engine, const SceneGather& scene, int width, int h
     targetFbo_ = directToWindow_ ? 0 : sceneFbo_;
 
     ++frame_;
+    if (engine.scenesLoaded() != scenesLoaded_) {
+        scenesLoaded_ = engine.scenesLoaded();
+        sceneStartFrame_ = frame_;
+    }
     gatherLighting(scene, preset.drawDistance);
     placeInstances(scene);
     simulateParticles(engine, scene);

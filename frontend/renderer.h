@@ -158,9 +158,10 @@ private:
     struct CasterHistory {
         float pose[11];          // the instance's rotation, position, pattern and scale
         uint64_t stillSince = 0, lastSeen = 0;
+        uint64_t settleFrames = 60;   // how long it must keep still to count as standing still
     };
     ShadowMap& shadowMapFor(const Camera& camera, int baseSize);
-    bool isMovingCaster(const DrawItem& d);
+    bool isMovingCaster(const DrawItem& d, const float*& stillPose);
     bool shadowMayBeSeen(const DrawItem& d, const View& view, const Frustum& viewFrustum, float shadowDistance) const;
     void releaseShadowMaps();
     void gatherLighting(const SceneGather& scene, float drawDistance);
@@ -249,6 +250,8 @@ private:
     std::vector<SortedItem> movers_;
     float shadowTexelWorld_ = 0.1f;
     uint64_t frame_ = 0;
+    uint64_t sceneStartFrame_ = 0;   // the frame the scene now shown was first drawn
+    int scenesLoaded_ = 0;
 
     Lighting lighting_;
     // Reused every frame.

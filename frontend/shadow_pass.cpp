@@ -11,6 +11,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "frontend/render_util.h"
@@ -23,8 +24,24 @@ namespace {
 // How much larger the box is than the sphere it must hold: the view may move this much before the
 // static casters are drawn again. The map grows by as much, so a texel covers what it did.
 constexpr float kBoxMargin = 1.25f;
-// A caster that has kept its place for this many frames counts as standing still.
+// A caster that has kept its place for this many frames counts as standing still; one that moves
+// again after that waits twice as long the next time, up to the longest wait, so that a car
+// stopping and going at a junction does not have the static map drawn again each time.
 constexpr uint64_t kSettleFrames = 60;
+constexpr uint64_t kLongestSettle = 60 * 32;
+// Moves smaller than these (world units, and quaternion or scale components) leave the shadow as
+// it was drawn: they are far below a texel of the map.
+constexpr float kStillDistance = 0.01f;
+constexpr float kStillTurn = 0.0005f;
+
+bool samePlace(const float* a, const float* b) {
+    // rotation 0-3, position 4-6, pattern 7, scale 8-10
+    for (int i = 0; i < 11; ++i) {
+        float tolerance = i >= 4 && i <= 6 ? kStillDistance : i == 7 ? 0.0f : kStillTurn;
+        if (std::fabs(a[i] - b[i]) > tolerance) return false;
+    }
+    return true;
+}
 
 uint64_t mix64(uint64_t h, uint64_t v) {
     h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
@@ -93,23 +110,30 @@ Renderer::ShadowMap& Renderer::shadowMapFor(const Camera& camera, int baseSize) 
     return m;
 }
 
-// Whether a caster has moved within the last kSettleFrames frames. One seen for the first time
-// counts as standing still (a scene just loaded draws its static map once); if it moves, the
-// static map is drawn again without it.
-bool Renderer::isMovingCaster(const DrawItem& d) {
+// Whether a caster has moved within its settling time (kSettleFrames, longer for one that has
+// settled and moved again). One seen for the first time in the first second of a scene counts as
+// standing still (a scene just loaded draws its static map once; if it moves, the static map is
+// drawn again without it); one that appears later (a car driving in) has to settle first.
+// `stillPose` is where it stands still: the static map is signed with that, not with the pose of
+// the frame, so that moves too small to see do not draw the map again.
+bool Renderer::isMovingCaster(const DrawItem& d, const float*& stillPose) {
+    stillPose = d.data.rotation;
     if (d.jointBase >= 0 || !d.renderer) return true;   // a pose changes under a still object
     const float* pose = d.data.rotation;   // rotation, position, pattern and scale: 11 floats
     auto [it, fresh] = casters_.try_emplace(d.renderer);
     CasterHistory& h = it->second;
     if (fresh) {
         std::memcpy(h.pose, pose, sizeof h.pose);
-        h.stillSince = frame_ >= kSettleFrames ? frame_ - kSettleFrames : 0;
-    } else if (h.lastSeen != frame_ && std::memcmp(h.pose, pose, sizeof h.pose) != 0) {
+        bool sceneStarting = frame_ - sceneStartFrame_ < kSettleFrames;
+        h.stillSince = sceneStarting ? (frame_ >= kSettleFrames ? frame_ - kSettleFrames : 0) : frame_;
+    } else if (h.lastSeen != frame_ && !samePlace(h.pose, pose)) {
+        if (frame_ - h.stillSince >= h.settleFrames) h.settleFrames = std::min(h.settleFrames * 2, kLongestSettle);
         std::memcpy(h.pose, pose, sizeof h.pose);
         h.stillSince = frame_;
     }
     h.lastSeen = frame_;
-    return frame_ - h.stillSince < kSettleFrames;
+    stillPose = h.pose;
+    return frame_ - h.stillSince < h.settleFrames;
 }
 
 // Whether the shadow a moving caster throws can fall where the view sees it: the caster swept
@@ -181,13 +205,14 @@ Mat4 Renderer::drawShadowMap(const Camera& camera, const View& v, float shadowDi
         const DrawItem& d = items_[i];
         if (!d.castShadows || !frustum.intersectsSphere(d.centre, d.radius)) continue;
         SortedItem s{(static_cast<uint64_t>(d.batch) << 32) | static_cast<uint32_t>(d.jointBase + 1), i};
-        if (isMovingCaster(d)) {
+        const float* stillPose = nullptr;
+        if (isMovingCaster(d, stillPose)) {
             if (shadowMayBeSeen(d, v, viewFrustum, farD)) movers_.push_back(s);
             continue;
         }
         uint64_t h = mix64(reinterpret_cast<uintptr_t>(d.renderer), reinterpret_cast<uintptr_t>(batches_[d.batch].mesh));
         uint32_t words[11];
-        std::memcpy(words, d.data.rotation, sizeof words);
+        std::memcpy(words, stillPose, sizeof words);
         for (uint32_t w : words) h = mix64(h, w);
         signature += h;   // in any order
         sorted_.push_back(s);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "frontend/view_math.h"
@@ -497,6 +498,50 @@ TEST_F(WindowTest, SkinnedCopiesDrawnTogetherEachFollowTheirOwnJoints) {
         // Above the plain triangle's top: covered only by a stretched one.
         EXPECT_EQ(red(at + along * 0.15f + up * 1.6f), i % 2 == 1) << "copy " << i;
     }
+}
+
+// The static shadow map is drawn again only when what stands still changes: not for a caster
+// that shakes by less than a texel, not for one that drives in, and only ever more rarely for
+// one that stops and goes.
+TEST_F(WindowTest, TheStaticShadowMapIsDrawnAgainOnlyWhenWhatStandsStillChanges) {
+    open();
+    buildScene();
+    canvasOff();
+    engine.qualityLevel = 2;
+    int redraws = 0;
+    auto run = [&](int n, const std::function<void(int)>& each) {
+        for (int i = 0; i < n; ++i) {
+            each(i);
+            frames(1);
+            redraws += window.renderStats().shadowRedraws;
+        }
+    };
+    auto nothing = [](int) {};
+    run(70, nothing);   // the scene's first second
+    redraws = 0;
+
+    // The ball shakes by a tenth of a millimetre every frame.
+    SceneObject& ball = *engine.find("Ball");
+    const Vec3 rest = ball.transform().position();
+    run(120, [&](int i) { ball.transform().setPosition(rest + Vec3{0.0001f * static_cast<float>(i % 2), 0, 0}); });
+    EXPECT_EQ(redraws, 0) << "a shake too small to see";
+
+    // A box that appears now and moves counts as moving from the start.
+    SceneObject& car = engine.createObject("Car");
+    car.addComponent<MeshRenderer>().size = {2, 1.5f, 4};
+    run(30, [&](int i) { car.transform().setPosition({-8 + 0.1f * static_cast<float>(i), 0.75f, -4}); });
+    EXPECT_EQ(redraws, 0) << "a caster driving in";
+
+    // It stops: after a second it stands still (one redraw); it goes again (one more).
+    run(70, nothing);
+    EXPECT_EQ(redraws, 1);
+    run(10, [&](int i) { car.transform().setPosition({-5 + 0.1f * static_cast<float>(i), 0.75f, -4}); });
+    EXPECT_EQ(redraws, 2);
+    // Stopping for a second again is not enough now: it has to keep still for two.
+    run(70, nothing);
+    EXPECT_EQ(redraws, 2);
+    run(60, nothing);
+    EXPECT_EQ(redraws, 3);
 }
 
 TEST_F(WindowTest, TranslucentObjectsShowWhatIsBehindThem) {
