@@ -124,9 +124,10 @@ int main(int argc, char** argv) {
         window.present();
     }
     const cm::RenderStats& st = window.renderStats();
-    std::printf("%s: %d cameras, %d draw calls, %d triangles, %d instances, %d placed, %d culled, %d occluded, %d shadow redraws\n",
+    std::printf("%s: %d cameras, %d draw calls, %d triangles, %d instances, %d placed, %d culled, %d occluded, %d shadow redraws, "
+                "%d moving shadow casters\n",
                 scene.c_str(), st.cameras, st.drawCalls, st.triangles, st.instances, st.placed, st.culled, st.occluded,
-                st.shadowRedraws);
+                st.shadowRedraws, st.shadowMovers);
 
     const cm::QualityPreset& q = cm::qualityPreset(quality);
     std::printf("processor time per frame: empty scene %.2f ms (main thread %.2f), %s %.2f ms (main thread %.2f)\n",

@@ -82,6 +82,10 @@ void GpuMeshes::init() {
         }
         builtIns_[k] = upload(v, data.indices.data(), data.indices.size(), false);
         builtIns_[k].radius = meshBoundingRadius(static_cast<MeshKind>(k));
+        Vec3 half;   // the built-in meshes stand about their middle
+        for (const MeshVertex& s : data.vertices)
+            half = {std::max(half.x, std::fabs(s.px)), std::max(half.y, std::fabs(s.py)), std::max(half.z, std::fabs(s.pz))};
+        builtIns_[k].halfExtent = half;
     }
 }
 
@@ -127,6 +131,7 @@ GpuMesh& GpuMeshes::primitive(const std::shared_ptr<Model>& model, int mesh, int
     g.rigidSkin = rigid;
     g.centre = (p.boundsMin + p.boundsMax) * 0.5f;
     g.radius = ((p.boundsMax - p.boundsMin) * 0.5f).length();
+    g.halfExtent = (p.boundsMax - p.boundsMin) * 0.5f;
     g.lastUsed = frame;
     Entry& e = models_[&p];
     e.mesh = g;

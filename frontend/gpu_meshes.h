@@ -23,6 +23,7 @@ struct GpuMesh {
     bool rigidSkin = false;     // skinned, every vertex wholly to one joint (drawn by a cheaper shader)
     float radius = 0.5f;        // of the bounds around `centre`, unscaled
     Vec3 centre;
+    Vec3 halfExtent{0.5f, 0.5f, 0.5f};   // of the box around `centre`, unscaled
     uint64_t lastUsed = 0;      // the frame a model's primitive was last drawn
 };
 

@@ -612,6 +612,7 @@ void Renderer::placeRenderer(const MeshRenderer& r) {
         d.data.pattern = kind == MeshKind::Ground ? 1.0f : 0.0f;
         d.centre = pos;
         d.radius = g.radius * maxAbs(sc);
+        d.bottom = bottomOf(g, pos, q, sc);
         Batch b{&g, 0, {}, 0, kind == MeshKind::Plane || kind == MeshKind::Ground};
         b.pattern = kind == MeshKind::Ground;
         b.builtIn = static_cast<int>(kind);
@@ -692,13 +693,22 @@ void Renderer::placeRenderer(const MeshRenderer& r) {
             SceneObject* root = r.joints.empty() ? nullptr : r.joints[0].get();
             d.centre = root ? poses_.of(*root).position : pos;
             d.radius = g.radius * maxAbs(s) + 1.0f;   // a pose reaches a little past the bind pose
+            d.bottom = d.centre.y - d.radius;
         } else {
             d.centre = pos + q * cm::scale(sc, g.centre);
             d.radius = g.radius * maxAbs(sc);
+            d.bottom = bottomOf(g, d.centre, q, sc);
         }
         items_.push_back(d);
         ++stats_.placed;
     }
+}
+
+float Renderer::bottomOf(const GpuMesh& g, Vec3 centre, const Quat& q, Vec3 s) {
+    // The box's half height in the world: its three scaled half axes, turned, projected on y.
+    Vec3 x = q * Vec3{g.halfExtent.x * s.x, 0, 0}, y = q * Vec3{0, g.halfExtent.y * s.y, 0},
+         z = q * Vec3{0, 0, g.halfExtent.z * s.z};
+    return centre.y - (std::fabs(x.y) + std::fabs(y.y) + std::fabs(z.y));
 }
 
 void Renderer::placeInstances(const SceneGather& scene) {
@@ -713,7 +723,7 @@ void Renderer::placeInstances(const SceneGather& scene) {
         placeRenderer(*r);
     }
     lowestPoint_ = 0;
-    for (const DrawItem& d : items_) lowestPoint_ = std::min(lowestPoint_, d.centre.y - d.radius);
+    for (const DrawItem& d : items_) lowestPoint_ = std::min(lowestPoint_, d.bottom);
     uploadSkinPalettes();
     if (frame_ % 600 == 0) {
         meshes_.evictUnused(frame_, 1200);

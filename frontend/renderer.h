@@ -38,6 +38,7 @@ struct RenderStats {
     int placed = 0;       // renderers placed this frame (primitives of models count one each)
     int particles = 0;
     int shadowRedraws = 0;  // static shadow maps drawn again this frame
+    int shadowMovers = 0;   // moving casters drawn into the shadow maps this frame
     int occluded = 0;       // renderers inside a view but hidden behind its nearest buildings
 };
 
@@ -86,6 +87,7 @@ private:
         const MeshRenderer* renderer;
         Vec3 centre;
         float radius;
+        float bottom;            // the lowest height it reaches
         uint32_t batch;
         int jointBase;           // its first joint matrix in palettes_; -1: not skinned
         int jointCount;
@@ -158,6 +160,7 @@ private:
     struct CasterHistory {
         float pose[11];          // the instance's rotation, position, pattern and scale
         uint64_t stillSince = 0, lastSeen = 0;
+        bool settled = false;         // counted as standing still from the start
         uint64_t settleFrames = 60;   // how long it must keep still to count as standing still
     };
     ShadowMap& shadowMapFor(const Camera& camera, int baseSize);
@@ -273,6 +276,8 @@ private:
     OcclusionBuffer occlusion_;
     bool occlusionReady_ = false;   // occlusion_ holds the view being drawn
     float lowestPoint_ = 0;         // the bottom of the lowest thing placed (and never above 0)
+    // How low a mesh placed with rotation `q` and scale `s` about `centre` reaches.
+    static float bottomOf(const GpuMesh& g, Vec3 centre, const Quat& q, Vec3 s);
     std::vector<MeshData> builtInData_;   // the built-in meshes' triangles, for occluders
     std::vector<Instance> upload_;
     std::vector<float> palettes_;   // joint matrices (16 floats), one skin's after another

@@ -124,16 +124,17 @@ bool Renderer::isMovingCaster(const DrawItem& d, const float*& stillPose) {
     CasterHistory& h = it->second;
     if (fresh) {
         std::memcpy(h.pose, pose, sizeof h.pose);
-        bool sceneStarting = frame_ - sceneStartFrame_ < kSettleFrames;
-        h.stillSince = sceneStarting ? (frame_ >= kSettleFrames ? frame_ - kSettleFrames : 0) : frame_;
+        h.stillSince = frame_;
+        h.settled = frame_ - sceneStartFrame_ < kSettleFrames;
     } else if (h.lastSeen != frame_ && !samePlace(h.pose, pose)) {
-        if (frame_ - h.stillSince >= h.settleFrames) h.settleFrames = std::min(h.settleFrames * 2, kLongestSettle);
+        if (h.settled || frame_ - h.stillSince >= h.settleFrames) h.settleFrames = std::min(h.settleFrames * 2, kLongestSettle);
+        h.settled = false;
         std::memcpy(h.pose, pose, sizeof h.pose);
         h.stillSince = frame_;
     }
     h.lastSeen = frame_;
     stillPose = h.pose;
-    return frame_ - h.stillSince < h.settleFrames;
+    return !h.settled && frame_ - h.stillSince < h.settleFrames;
 }
 
 // Whether the shadow a moving caster throws can fall where the view sees it: the caster swept
@@ -256,6 +257,7 @@ Mat4 Renderer::drawShadowMap(const Camera& camera, const View& v, float shadowDi
             glDisable(GL_POLYGON_OFFSET_FILL);
         }
         map.holdsMovers = !movers_.empty();
+        stats_.shadowMovers += static_cast<int>(movers_.size());
     }
     if (frame_ % 600 == 0)
         for (auto it = casters_.begin(); it != casters_.end();) {

@@ -478,12 +478,13 @@ void GameWindow::updateStatsText(Engine& engine) {
     const RenderStats& s = renderer_.stats();
     std::snprintf(stats_, sizeof stats_,
                   "%.1f fps  %.2f ms\n%s\nquality %s: scale %.2f, shadows %s (%.0f m), draw distance %.0f m\n"
-                  "draw calls %d  triangles %d  culled objects %d\n"
-                  "cameras %d  objects %d  instances %d  particles %d\nsounds %d%s",
+                  "draw calls %d  triangles %d  culled objects %d  hidden %d\n"
+                  "cameras %d  objects %d  instances %d  particles %d\n"
+                  "shadow casters moving %d  static shadow redrawn %d\nsounds %d%s",
                   smoothedFrameSeconds_ > 0 ? 1.0f / smoothedFrameSeconds_ : 0.0f, smoothedFrameSeconds_ * 1000.0f,
                   glDescription_.c_str(), q.name, q.resolutionScale, q.shadows ? "on" : "off", q.shadowDistance,
-                  q.drawDistance, s.drawCalls, s.triangles, s.culled, s.cameras, s.placed, s.instances, s.particles,
-                  audio_.activeVoices(),
+                  q.drawDistance, s.drawCalls, s.triangles, s.culled, s.occluded, s.cameras, s.placed, s.instances,
+                  s.particles, s.shadowMovers, s.shadowRedraws, audio_.activeVoices(),
                   audio_.hasDevice() ? "" : " (no sound device)");
 }
 

@@ -500,6 +500,27 @@ TEST_F(WindowTest, SkinnedCopiesDrawnTogetherEachFollowTheirOwnJoints) {
     }
 }
 
+TEST_F(WindowTest, AMovingCasterWhoseShadowCannotReachTheViewIsNotDrawnIntoTheShadowMap) {
+    open();
+    buildScene();
+    canvasOff();
+    engine.qualityLevel = 2;
+    // Two small boxes moving every frame: one in view, one well behind the camera, whose short
+    // shadow under a high sun falls behind the camera too (the ground, 400 units across, must not
+    // make every shadow look as long as the ground is wide).
+    SceneObject& seen = engine.createObject("Seen");
+    seen.addComponent<MeshRenderer>();
+    SceneObject& behind = engine.createObject("Behind");
+    behind.addComponent<MeshRenderer>();
+    for (int i = 0; i < 4; ++i) {
+        float shake = 0.05f * static_cast<float>(i % 2);
+        seen.transform().setPosition({-6 + shake, 0.5f, -4});
+        behind.transform().setPosition({shake, 0.5f, -45});
+        frames(1);
+    }
+    EXPECT_EQ(window.renderStats().shadowMovers, 1);
+}
+
 // The static shadow map is drawn again only when what stands still changes: not for a caster
 // that shakes by less than a texel, not for one that drives in, and only ever more rarely for
 // one that stops and goes.
