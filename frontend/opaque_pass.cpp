@@ -20,6 +20,8 @@ void Renderer::drawOpaque(const View& v, const Mat4& lightViewProj, bool shadows
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     drawSorted(sorted_);
+    glFlush();   // the opaque part rasterises while the sky and the translucent things are handed over
+    drawsSinceFlush_ = 0;
 }
 
 }  // namespace cm

@@ -370,6 +370,12 @@ void Renderer::drawSorted(const std::vector<SortedItem>& sorted) {
         ++stats_.drawCalls;
         stats_.instances += count;
         stats_.triangles += b.mesh->indexCount / 3 * count;
+        // A software GL rasterises what it was handed on its own threads only once flushed: a
+        // flush now and then lets them work while the rest of the view is handed over.
+        if (!depthOnly && ++drawsSinceFlush_ >= kDrawsPerFlush) {
+            glFlush();
+            drawsSinceFlush_ = 0;
+        }
     }
     glBindVertexArray(0);
 }

@@ -236,6 +236,8 @@ private:
         int windowStart;
     };
     std::vector<SkinnedRun> runs_;
+    static constexpr int kDrawsPerFlush = 24;
+    int drawsSinceFlush_ = 0;
     unsigned emptyVao_ = 0;
     unsigned quadVao_ = 0, quadVbo_ = 0, particleBuffer_ = 0;
     size_t particleCapacity_ = 0;

@@ -490,6 +490,7 @@ void GameWindow::updateStatsText(Engine& engine) {
 
 void GameWindow::draw(Engine& engine) {
     if (!window_) return;
+    if (swapPending_) swapNow();
     scene_.collect(engine);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
@@ -520,8 +521,22 @@ void GameWindow::draw(Engine& engine) {
     ++drawSerial;
 }
 
+// The frame drawn is handed to the GL to finish (a software GL rasterises on its own threads), and
+// goes on the screen when the next frame starts drawing: the game works out that frame meanwhile.
+// A frame presented twice with no draw between goes on the screen at once.
 void GameWindow::present() {
-    if (window_) SDL_GL_SwapWindow(window_);
+    if (!window_) return;
+    if (swapPending_) swapNow();
+    if (framesDrawn_ != framesPresented_) {
+        framesPresented_ = framesDrawn_;
+        glFlush();
+        swapPending_ = true;
+    }
+}
+
+void GameWindow::swapNow() {
+    SDL_GL_SwapWindow(window_);
+    swapPending_ = false;
 }
 
 bool GameWindow::readPixels(std::vector<uint8_t>& rgba, int& width, int& height) {

@@ -68,6 +68,8 @@ public:
     bool takeReloadKey();
     // Draws the scene, the UI and the overlays; updates the sound.
     void draw(Engine& engine);
+    // Shows the frame drawn: it reaches the screen when the next one starts drawing, so that the
+    // GL finishes it while the game works out the next.
     void present();
 
     // The frame drawn last, RGBA rows from the top (call between draw and present).
@@ -122,6 +124,9 @@ private:
     bool appliedFullScreen_ = false;
     int appliedWidth_ = 0, appliedHeight_ = 0;
     uint64_t framesDrawn_ = 0;
+    uint64_t framesPresented_ = 0;
+    bool swapPending_ = false;   // a frame presented, not yet on the screen
+    void swapNow();
     uint64_t lastDrawCounter_ = 0;
     float smoothedFrameSeconds_ = 0;
     char stats_[512] = {};
