@@ -332,7 +332,7 @@ void Renderer::drawSorted(const std::vector<SortedItem>& sorted) {
     const Program* bound = nullptr;
     int cullState = -1;
     if (!depthOnly) glActiveTexture(GL_TEXTURE0);
-    for (const SkinnedRun& run : runs_) {
+    for (const DrawRun& run : runs_) {
         const size_t i = run.first;
         const DrawItem& first = items_[sorted[i].item];
         const Batch& b = batches_[first.batch];

@@ -65,7 +65,7 @@ private:
     struct Instance {            // per-instance vertex data, 60 bytes
         float rotation[4];       // quaternion
         float position[3];
-        float pattern;           // 1: the ground's grid
+        float pattern;           // 1: the ground's grid; skinned: where its palette starts in the bound window
         float scale[3];
         float color[4];
     };
@@ -231,11 +231,11 @@ private:
     // says where its own palette starts in it.
     int jointAlign_ = 4;
     int jointWindow_ = 256;
-    struct SkinnedRun {
+    struct DrawRun {
         size_t first, count;
         int windowStart;
     };
-    std::vector<SkinnedRun> runs_;
+    std::vector<DrawRun> runs_;
     static constexpr int kDrawsPerFlush = 24;
     int drawsSinceFlush_ = 0;
     unsigned emptyVao_ = 0;
