@@ -419,9 +419,10 @@ TEST_F(WindowTest, AMovingCasterOutOfViewStillShadowsTheGroundInView) {
     engine.qualityLevel = 2;
     int x = 0, y = 0;
     for (int i = 0; i < 4; ++i) {
-        pole.transform().setPosition(base + Vec3{0.01f * static_cast<float>(i % 2), 0, 0});
+        pole.transform().setPosition(base + Vec3{0.05f * static_cast<float>(i % 2), 0, 0});
         frames(1);
     }
+    ASSERT_EQ(window.renderStats().shadowMovers, 1) << "the pole counts as moving";
     capture();
     ASSERT_TRUE(project(spot, x, y));
     ASSERT_TRUE(x >= 0 && x < width && y >= 0 && y < height) << "its shadow is out of view: " << x << "," << y;
